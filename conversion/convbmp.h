@@ -1,0 +1,135 @@
+// The conversion of a picture into the lines of a Quorvix PCB text file:
+// the dark test, the pixel tests, the board coordinate maps, the row hatching
+// and the lines of the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/filenames.h"
+#include "platform/picture.h"
+#include "platform/stringlist.h"
+
+namespace conversion {
+
+using platform::TColor;
+
+// Dark when red + green + blue is 480 or less; bits 24-31 do not count.
+constexpr bool IsDarkColor(TColor color) {
+  return (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF) <= 480;
+}
+
+// The motif: one bit a pixel, set for a dark pixel. Each row is a whole
+// number of 64-bit words; the bits past the width are always clear.
+class DarkMask {
+ public:
+  DarkMask() = default;
+  DarkMask(int32_t width, int32_t height);  // all light
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  size_t WordsPerRow() const { return words_per_row_; }
+
+  // Only for positions inside the picture.
+  bool Get(int32_t column, int32_t row) const {
+    return (Row(row)[static_cast<size_t>(column) >> 6] >> (column & 63)) & 1;
+  }
+  void Set(int32_t column, int32_t row) { Row(row)[static_cast<size_t>(column) >> 6] |= uint64_t{1} << (column & 63); }
+  const uint64_t* Row(int32_t row) const { return bits_.data() + static_cast<size_t>(row) * words_per_row_; }
+  uint64_t* Row(int32_t row) { return bits_.data() + static_cast<size_t>(row) * words_per_row_; }
+
+  // Reads every pixel of a bitmap once. A picture of another kind, or none,
+  // gives an empty mask.
+  static DarkMask FromPicture(const platform::Picture& picture);
+  // Sets the bits of one row from its colours.
+  void SetRow(int32_t row, const TColor* colors);
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  size_t words_per_row_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
+// Builds a mask straight from a decoder's rows, without the full-colour picture.
+class DarkMaskBuilder : public platform::RowSink {
+ public:
+  void Begin(int32_t width, int32_t height) override { mask_ = DarkMask(width, height); }
+  void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels); }
+  DarkMask& Mask() { return mask_; }
+
+ private:
+  DarkMask mask_;
+};
+
+// The values one conversion reads from the main window.
+struct ConversionSettings {
+  int Scale = 1;                 // line pitch in board units, 1 to 10
+  int FileFormatIndex = 1;       // 0: format 4.30, otherwise 4.40
+  bool ConvertToComponent = true;  // otherwise layout output
+  bool VerticalSegments = true;
+  bool ElongateWhereNecessary = true;
+  bool ElongateAll = false;
+};
+
+// 15 for format 4.30 (index 0), 23 for any other index.
+constexpr int MaxLayerFor(int file_format_index) { return file_format_index == 0 ? 15 : 23; }
+
+// The header line 1 and lines 2 to 10, the same for every file.
+extern const char* const kHeaderLines[10];
+
+// One conversion run: the pixel tests, coordinate maps and segment output over
+// a picture's mask, appending segment records to a list.
+class ConversionRun {
+ public:
+  ConversionRun(const DarkMask& mask, const ConversionSettings& settings, int max_layer, platform::StringList& list)
+      : mask_(mask), settings_(settings), max_layer_(max_layer), L(list) {}
+
+  // Inside the picture and dark; every position outside is light.
+  bool IsDarkPixel(int32_t column, int32_t row) const {
+    if (column < 0 || row < 0 || column >= mask_.Width() || row >= mask_.Height()) return false;
+    return mask_.Get(column, row);
+  }
+  // Dark, with a dark left or right neighbour.
+  bool IsDarkRunPixel(int32_t column, int32_t row) const {
+    return IsDarkPixel(column, row) && (IsDarkPixel(column - 1, row) || IsDarkPixel(column + 1, row));
+  }
+  int32_t PixelToX(int32_t column) const { return column * settings_.Scale + 1000; }
+  int32_t PixelToY(int32_t row) const { return (mask_.Height() - row) * settings_.Scale + 1000; }
+
+  // Appends the record of one segment, elongated or dropped as the options say.
+  void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Appends the segment records of the whole picture, row by row.
+  void HatchRows();
+
+  size_t SegmentCount() const { return segments_; }
+
+ private:
+  void HatchSinglePixel(int32_t p, int32_t y);
+
+  const DarkMask& mask_;
+  const ConversionSettings& settings_;
+  int max_layer_;
+  platform::StringList& L;
+  size_t segments_ = 0;
+};
+
+// The component name for an output path: its file name without the last
+// extension, at most 32 characters, with double quotes and control
+// characters replaced by "_" so that the record stays well-formed.
+platform::UString ComponentName(const platform::UString& output_path,
+                                platform::PathRules rules = platform::PathRules::Host);
+
+struct PcbLinesResult {
+  int MaxLayer = 0;
+  size_t Segments = 0;
+};
+
+// The lines of the output file for a picture, the settings and the chosen
+// output path, appended to `list`. Raises EConversionError, before appending
+// anything, when a board coordinate would not fit in 32 bits.
+PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings,
+                             const platform::UString& output_path, platform::StringList& list,
+                             platform::PathRules rules = platform::PathRules::Host);
+
+}  // namespace conversion

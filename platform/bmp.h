@@ -1,0 +1,40 @@
+// The Windows bitmap (BMP/DIB) decoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/picture.h"
+
+namespace platform::bmp {
+
+// Where the decoder reads the file from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;                  // the whole file, in bytes
+  virtual size_t Read(void* buffer, size_t n) = 0;    // sequential; returns bytes read
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t Read(void* buffer, size_t n) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+enum class Error { Truncated, Malformed, Unsupported, TooLarge };
+const char* ErrorText(Error error);  // the reason, for the command line
+
+// Decodes a whole BMP file: validates the header and every size against the
+// file before it allocates, then delivers the rows to `sink`.
+// Raises EInvalidGraphic ("Bitmap image is not valid", with the reason as its
+// detail) or EPictureTooLarge when width x height exceeds max_pixels.
+void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels);
+
+}  // namespace platform::bmp

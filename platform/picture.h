@@ -1,0 +1,91 @@
+// The loaded picture: its size and the colour of each pixel.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/ustring.h"
+
+namespace platform {
+
+// Bits 0-7 red, 8-15 green, 16-23 blue; bits 24-31 are not part of the colour.
+using TColor = uint32_t;
+
+constexpr TColor RGB(unsigned r, unsigned g, unsigned b) {
+  return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+
+// The most pixels a picture may have in the window program: it holds 4 bytes
+// a pixel, and 64 Mi pixels (256 MiB, room for 8000 x 8000) leave the rest of
+// a 32-bit process's 2 GiB for the output and the system.
+constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 26;
+
+// The most pixels the command-line converter reads: it holds 1 bit a pixel
+// (256 MiB at the limit).
+constexpr uint64_t kMaxMaskPixels = uint64_t{1} << 31;
+
+// The longest side any picture may have (a row buffer holds one row of
+// 4-byte colours).
+constexpr int32_t kMaxPictureSide = int32_t{1} << 24;
+
+enum class PictureKind {
+  None,      // no picture loaded
+  Bitmap,    // a Windows bitmap (.bmp)
+  Metafile,  // .wmf, .emf
+  Icon,      // .ico
+  Tiff,      // .tif, .tiff
+};
+
+class Picture {
+ public:
+  Picture() = default;  // no picture: width and height 0
+  // A bitmap of width x height colours, row 0 first.
+  Picture(int32_t width, int32_t height, std::vector<TColor> pixels);
+  // A picture of another kind, which this program does not read into pixels.
+  static Picture OtherKind(PictureKind kind, int32_t width, int32_t height);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  PictureKind Kind() const { return kind_; }
+  bool IsBitmap() const { return kind_ == PictureKind::Bitmap; }
+  bool IsEmptyBitmap() const { return !IsBitmap() || width_ == 0 || height_ == 0; }
+
+  // Only for positions inside a bitmap.
+  TColor Pixel(int32_t column, int32_t row) const {
+    return pixels_[static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(column)];
+  }
+  const TColor* Row(int32_t row) const { return pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_); }
+
+  // Turns a picture of another kind into an empty bitmap.
+  void MakeBitmap();
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  PictureKind kind_ = PictureKind::None;
+  std::vector<TColor> pixels_;
+};
+
+// Receives the rows of a decoded bitmap. Each row 0 <= y < height (row 0 at
+// the top) arrives exactly once, in the order in which the file stores them.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Called once, before any row, after the header was validated.
+  virtual void Begin(int32_t width, int32_t height) = 0;
+  virtual void Row(int32_t y, const TColor* pixels) = 0;
+};
+
+// The picture kind an extension ("bmp", "ICO", ...; no point) names.
+// Raises EInvalidGraphicFormat for an extension that names none.
+PictureKind KindForExtension(const UString& extension);
+
+// Loads a picture by its file's extension, letter case ignored: "bmp" is
+// decoded; "wmf", "emf", "ico", "tif" and "tiff" are checked by their header
+// and give a picture of that kind without pixels. Raises EFOpenError,
+// EInvalidGraphicFormat, EInvalidGraphic, EPictureTooLarge.
+Picture LoadPictureFromFile(const UString& path, uint64_t max_pixels = kMaxPicturePixels);
+
+// Decodes a .bmp file's rows into `sink` without holding the whole picture.
+void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels);
+
+}  // namespace platform

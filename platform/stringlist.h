@@ -1,0 +1,59 @@
+// An ordered list of text lines, saved as an 8-bit text file.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ustring.h"
+
+namespace platform {
+
+// Lines are held as UTF-8, each followed by CR LF, in chunks of memory that
+// are never moved once written: a list of millions of lines grows without
+// copying and without holding twice its size while it grows.
+class StringList {
+ public:
+  StringList() = default;
+  StringList(const StringList&) = delete;
+  StringList& operator=(const StringList&) = delete;
+
+  // Appends one line (an empty text adds an empty line).
+  void Add(UStringView line);
+  // Appends a line known to be ASCII.
+  void AddAscii(std::string_view line);
+
+  // For writers that format straight into the list: BeginLine returns room
+  // for up to max_chars ASCII characters; EndLine(end) closes the line there.
+  char* BeginLine(size_t max_chars);
+  void EndLine(char* end);
+
+  size_t Count() const { return count_; }
+  std::vector<UString> Lines() const;
+
+  // The bytes that SaveToFile writes for a code page: every line converted to
+  // it and followed by CR LF, with the UTF-8 byte-order mark for 65001.
+  std::string Bytes(int code_page) const;
+  size_t ByteCount() const;  // of the UTF-8 text, CR LF included
+
+  // Saves in the ANSI code page, in one step (see SaveFileReplacing).
+  void SaveToFile(const UString& path) const;
+  void SaveToFile(const UString& path, int code_page) const;
+
+ private:
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+  };
+  char* Reserve(size_t n);
+  // The text to write for a code page, as pieces; `storage` keeps converted ones alive.
+  std::vector<std::string_view> Pieces(int code_page, std::vector<std::string>& storage) const;
+
+  std::vector<Chunk> chunks_;
+  size_t count_ = 0;
+  bool ascii_ = true;
+};
+
+}  // namespace platform
