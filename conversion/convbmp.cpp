@@ -177,7 +177,7 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
   // The largest coordinates: X of the right edge plus the elongation, and Y
   // of the top row. Refuse before anything is written rather than wrap.
   const int64_t kMax = std::numeric_limits<int32_t>::max();
-  const int64_t max_x = int64_t{mask.Width()} * settings.Scale + 1000 + 1;
+  const int64_t max_x = (mask.Width() > 0 ? int64_t{mask.Width()} - 1 : 0) * settings.Scale + 1000 + 1;
   const int64_t max_y = int64_t{mask.Height()} * settings.Scale + 1000;
   if (max_x > kMax || max_y > kMax || settings.Scale < 1)
     throw platform::EConversionError(

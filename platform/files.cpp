@@ -66,7 +66,10 @@ UString SystemErrorText(int code) {
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
   DWORD attributes = GetFileAttributesW(W(path));
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, SystemErrorText(ERROR_ACCESS_DENIED));
+    // Checked here too, since the system's own check does not hold for every
+    // account everywhere (Wine run as root).
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+      throw EFCreateError(path, SystemErrorText(ERROR_ACCESS_DENIED));
     // The target must be writable by us now: read-only, or held by another
     // program without sharing, fails here and the file is left alone.
     HANDLE probe = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,109 @@
+// Saving replaces the target only when every byte is written; every failure
+// leaves an existing target as it was and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/stringlist.h"
+#include "support/tempdir.h"
+
+using platform::StringList;
+using testsupport::Listing;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+std::u16string P(const fs::path& p) { return p.u16string(); }
+
+StringList& Lines(StringList& list) {
+  list.AddAscii("Layout (");
+  list.AddAscii(")");
+  return list;
+}
+
+// The message of what saving raises, or "" when it succeeds.
+std::string SaveMessage(const StringList& list, const fs::path& target) {
+  try {
+    list.SaveToFile(P(target), 1252);
+  } catch (const platform::Exception& e) {
+    return platform::Utf16ToUtf8(e.Message());
+  }
+  return "";
+}
+
+class SaveFile : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::testing::FailWritesAfter(-1); }
+  TempDir dir;
+  StringList list;
+};
+}  // namespace
+
+TEST_F(SaveFile, WritesNewFileAndReplacesLongerOne) {
+  Lines(list);
+  fs::path target = dir / "out.pcb";
+  EXPECT_EQ(SaveMessage(list, target), "");
+  EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
+  WriteFile(target, std::string(5000, 'o'));
+  EXPECT_EQ(SaveMessage(list, target), "");
+  EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
+  EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+}
+
+TEST_F(SaveFile, TargetsThatCannotBeCreatedKeepTheOldFile) {
+  Lines(list);
+  const std::string prefix_missing = "Cannot create file \"" + (dir / "no-such-folder" / "x.pcb").string() + "\". ";
+  std::string m = SaveMessage(list, dir / "no-such-folder" / "x.pcb");
+  EXPECT_EQ(m.rfind(prefix_missing, 0), 0u) << m;
+  EXPECT_GT(m.size(), prefix_missing.size()) << "the system's reason follows";
+
+  fs::path folder = dir / "folder.pcb";
+  fs::create_directory(folder);
+  m = SaveMessage(list, folder);
+  EXPECT_EQ(m.rfind("Cannot create file \"" + folder.string() + "\". ", 0), 0u) << m;
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  fs::path readonly = dir / "readonly.pcb";
+  WriteFile(readonly, "old content\r\n");
+  fs::permissions(readonly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  m = SaveMessage(list, readonly);
+  EXPECT_EQ(m.rfind("Cannot create file \"" + readonly.string() + "\". ", 0), 0u) << m;
+  EXPECT_EQ(ReadFile(readonly), "old content\r\n");
+
+  EXPECT_EQ(Listing(dir.Path()), "folder.pcb\nreadonly.pcb\n") << "no temporary file left";
+  EXPECT_EQ(SaveMessage(list, dir / "good.pcb"), "") << "the next save to a good path works";
+}
+
+TEST_F(SaveFile, AFailedWriteLeavesTheOldFileWhole) {
+  for (int i = 0; i < 1000; ++i) list.AddAscii("      (1000 1002 1001 1002 0 23)");
+  fs::path target = dir / "out.pcb";
+  WriteFile(target, "the good old file\r\n");
+  for (long long after : {0LL, 1LL, 4096LL, 30000LL}) {
+    platform::testing::FailWritesAfter(after);
+    EXPECT_EQ(SaveMessage(list, target), "Stream write error") << after;
+    EXPECT_EQ(ReadFile(target), "the good old file\r\n");
+    EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+  }
+  platform::testing::FailWritesAfter(-1);
+  EXPECT_EQ(SaveMessage(list, target), "");
+  EXPECT_EQ(ReadFile(target).size(), list.ByteCount());
+}
+
+TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
+  TempDir dir;
+  fs::path missing = dir / "gone.bmp";
+  try {
+    platform::InputFile f(P(missing));
+    FAIL() << "opened a missing file";
+  } catch (const platform::EFOpenError& e) {
+    std::string m = platform::Utf16ToUtf8(e.Message());
+    EXPECT_EQ(m.rfind("Cannot open file \"" + missing.string() + "\". ", 0), 0u) << m;
+  }
+  fs::create_directory(dir / "x.bmp");
+  EXPECT_THROW(platform::InputFile f(P(dir / "x.bmp")), platform::EFOpenError);
+}
