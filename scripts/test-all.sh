@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test of both flavours: native (Linux) and win32
+# (through Wine on a private X server). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== native build and tests"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+echo "== win32 build and tests (Wine, Xvfb)"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+scripts/with-display.sh "$PWD/build/win32/wineprefix" ctest --preset win32 -j "$jobs"
+for extra in scripts/test-extra-*.sh; do
+  [ -e "$extra" ] || continue
+  echo "== $extra"
+  "$extra"
+done
+echo "== all tests passed"
