@@ -11,6 +11,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
+echo "== native tests with address and undefined-behaviour sanitizers"
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset native-asan -j "$jobs"
+
 echo "== win32 build and tests (Wine, Xvfb)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
