@@ -8,6 +8,7 @@
 
 #include "support/art.h"
 #include "support/examples.h"
+#include "support/reference_hatch.h"
 
 using conversion::ConversionRun;
 using conversion::ConversionSettings;
@@ -122,3 +123,36 @@ TEST_P(Hatching, EmitsTheRecordsInOrder) {
 
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hatching, ::testing::ValuesIn(testsupport::kHatchCases));
+
+// Random pictures of every density and of widths around the word size,
+// under every option combination, against the plain position-by-position scan.
+TEST(HatchRows, MatchesThePlainScanOnRandomPictures) {
+  uint32_t seed = 12345;
+  auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(next() >> 8) % 140;
+    const int32_t h = 1 + static_cast<int32_t>(next() >> 8) % 12;
+    const uint32_t density = next() % 101;
+    std::vector<platform::TColor> pixels;
+    for (int32_t i = 0; i < w * h; ++i) {
+      // Grey levels around the threshold, and colours with the top byte set.
+      uint32_t v = (next() >> 8) % 100 < density ? 0 : 0xFFFFFF;
+      if (next() % 7 == 0) v = RGB(160, 160, 160 + next() % 2) | ((next() & 1) << 24);
+      pixels.push_back(v);
+    }
+    platform::Picture picture(w, h, pixels);
+    DarkMask mask = DarkMask::FromPicture(picture);
+    ConversionSettings s;
+    s.Scale = 1 + static_cast<int>(next() % 10);
+    s.VerticalSegments = next() & 1;
+    s.ElongateWhereNecessary = next() & 1;
+    s.ElongateAll = next() & 1;
+    platform::StringList list;
+    ConversionRun run(mask, s, 15, list);
+    run.HatchRows();
+    std::vector<std::string> got;
+    for (const auto& line : list.Lines()) got.push_back(platform::Utf16ToUtf8(line));
+    ASSERT_EQ(got, testsupport::ReferenceHatch(picture, s, 15).Records())
+        << "round " << round << ": " << w << "x" << h << " density " << density;
+  }
+}
