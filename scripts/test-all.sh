@@ -20,6 +20,9 @@ echo "== win32 build and tests (Wine, Xvfb)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 scripts/with-display.sh "$PWD/build/win32/wineprefix" ctest --preset win32 -j "$jobs"
+echo "== fuzz targets, ${VESMARK_FUZZ_SECONDS:-60} s each"
+scripts/fuzz.sh "${VESMARK_FUZZ_SECONDS:-60}"
+
 for extra in scripts/test-extra-*.sh; do
   [ -e "$extra" ] || continue
   echo "== $extra"
