@@ -383,6 +383,7 @@ class Decoder {
   }
 
   // Run-length data, streamed: a row goes out once the data leave it.
+  // Every step consumes input, so the loop ends with the file.
   // Pixels the data skip (delta, end of line, early end of bitmap) take
   // palette entry 0.
   void DecodeRle() {
@@ -399,15 +400,16 @@ class Decoder {
       ++file_row;
       x = 0;
     };
+    // Runs may reach past the right edge (encoders pad rows to their stride
+    // this way); those pixels are dropped, not wrapped to the next row.
     auto put = [&](uint8_t index) {
-      // Only reached with x < w and file_row < height, checked per run.
-      row[static_cast<size_t>(x++)] = h_.palette[index];
+      if (x < w) row[static_cast<size_t>(x++)] = h_.palette[index];
     };
     for (;;) {
       uint8_t count = Next();
       uint8_t value = Next();
       if (count) {
-        if (file_row >= h_.height || count > w - x) Fail(Error::BadRle);
+        if (file_row >= h_.height) Fail(Error::BadRle);
         if (four) {
           for (unsigned k = 0; k < count; ++k) put((k & 1) ? (value & 0x0F) : (value >> 4));
         } else {
@@ -438,7 +440,7 @@ class Decoder {
           break;
         }
         default: {  // absolute run of `value` pixels, padded to 16 bits
-          if (file_row >= h_.height || value > w - x) Fail(Error::BadRle);
+          if (file_row >= h_.height) Fail(Error::BadRle);
           unsigned bytes = four ? (value + 1u) / 2 : value;
           for (unsigned k = 0; k < bytes; ++k) {
             uint8_t b = Next();

@@ -119,3 +119,42 @@ PY
 for f in ./*.bmp; do
   $C "$f" -depth 8 "rgb:${f%.bmp}.rgb"
 done
+
+# Bit-field channels narrower or wider than 8 bits: Windows widens a value v
+# of an n-bit channel to (v * 255 + max / 2) / max, max = 2^n - 1.
+# ImageMagick shifts or repeats the bits instead, so for these files the
+# expected pixels are computed here by that rule, after checking that
+# ImageMagick read the same channel values.
+python3 - ./*.bmp <<'PY'
+import struct, sys
+
+for name in sys.argv[1:]:
+    f = open(name, 'rb').read()
+    offset, hsize, w, h, _, bpp, comp = struct.unpack_from('<I I i i H H I', f, 10)
+    if hsize == 12 or bpp not in (16, 32) or (bpp == 32 and comp == 0):
+        continue
+    masks = struct.unpack_from('<III', f, 54) if comp in (3, 6) else (0x7C00, 0x3E0, 0x1F)
+    chans = []
+    for m in masks:
+        shift = (m & -m).bit_length() - 1
+        chans.append((m, shift, bin(m).count('1')))
+    if all(bits == 8 for _, _, bits in chans):
+        continue
+    rgb_name = name[:-4] + '.rgb'
+    im = open(rgb_name, 'rb').read()
+    stride = (w * bpp + 31) // 32 * 4
+    out = bytearray()
+    for y in range(abs(h)):
+        row = offset + (h - 1 - y if h > 0 else y) * stride
+        for x in range(w):
+            v = struct.unpack_from('<H' if bpp == 16 else '<I', f, row + x * bpp // 8)[0]
+            for m, shift, bits in chans:
+                c = (v & m) >> shift
+                mx = (1 << bits) - 1
+                e = (c * 255 + mx // 2) // mx
+                got = im[len(out)]
+                ok = (got >> (8 - bits)) == c if bits < 8 else abs(got - e) <= 1
+                assert ok, (name, x, y, c, bits, got)
+                out.append(e)
+    open(rgb_name, 'wb').write(bytes(out))
+PY
