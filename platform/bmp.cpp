@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/errors.h"
@@ -333,7 +334,9 @@ class Decoder {
     std::vector<TColor> row(w);
     sink_.Begin(h_.width, h_.height);
     const TColor* pal = h_.palette;
-    const bool rgb = h_.compression == kBiRgb;
+    // Bit fields that name the plain byte order take the fast path.
+    const bool rgb = h_.compression == kBiRgb ||
+                     (h_.masks[0] == 0xFF0000 && h_.masks[1] == 0xFF00 && h_.masks[2] == 0xFF);
     for (int32_t i = 0; i < h_.height; ++i) {
       in_.Read(raw.data(), raw.size());
       const uint8_t* p = raw.data();
@@ -469,7 +472,12 @@ class Decoder {
 }  // namespace
 
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
-  Decoder(source, sink, max_pixels).Run();
+  try {
+    Decoder(source, sink, max_pixels).Run();
+  } catch (const std::bad_alloc&) {
+    // Row buffers of a long side may not fit a 32-bit process.
+    throw EOutOfMemory();
+  }
 }
 
 }  // namespace platform::bmp

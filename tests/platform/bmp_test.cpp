@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -537,6 +538,42 @@ TEST(Rle, PixelsPastTheRightEdgeAreDropped) {
     Decode(c.file.Build(), sink);
     EXPECT_EQ(std::vector<TColor>(sink.pixels.begin(), sink.pixels.begin() + 3), c.top) << c.name;
     EXPECT_EQ(std::vector<TColor>(sink.pixels.begin() + 3, sink.pixels.end()), c.bottom) << c.name;
+  }
+}
+
+// Random damage to every fixture: whatever comes out is a picture or one of
+// the decoder's errors, and no allocation grows beyond what the (small) file
+// and the pixel limit allow. Deterministic, so a failure repeats.
+TEST(Mutations, NeverCrashOrAllocateLarge) {
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (const std::string& name : FixtureNames()) {
+    const Bytes original = ReadFileBytes(kFixtures + name + ".bmp");
+    for (int round = 0; round < 300; ++round) {
+      Bytes file = original;
+      int edits = 1 + static_cast<int>(next() % 4);
+      for (int k = 0; k < edits; ++k) {
+        // Most damage goes to the headers, where the sizes are.
+        size_t at = next() % 2 ? next() % std::min<size_t>(file.size(), 140) : next() % file.size();
+        file[at] = static_cast<uint8_t>(next() >> 24);
+      }
+      if (next() % 8 == 0) file.resize(next() % file.size());
+      Collector sink;
+      g_largest_allocation = 0;
+      bool decoded = true;
+      try {
+        Decode(file, sink, uint64_t{1} << 16);
+      } catch (const EInvalidGraphic&) {
+        decoded = false;
+      } catch (const EPictureTooLarge&) {
+        decoded = false;
+      }
+      size_t largest = g_largest_allocation;
+      ASSERT_LT(largest, size_t{1} << 20) << name << " round " << round;
+      if (decoded) {
+        EXPECT_TRUE(sink.EveryRowOnce()) << name << " round " << round;
+      }
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +12,13 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
@@ -29,8 +38,12 @@ Bytes ReadFileBytes(const std::string& path) {
 class PictureFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Per process and test: other checkouts may run these tests at the same time.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("vesmark-picture-" + std::string(info->name()));
+    std::string name = std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+    dir_ = fs::temp_directory_path() / ("vesmark-picture-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -165,20 +178,11 @@ const OtherKind kOtherKinds[] = {
     {"bitmap.tif", Padded({'B', 'M'}, 60), "TIFF image is not valid"},
 };
 
-class OtherKindTest : public ::testing::TestWithParam<OtherKind> {
- protected:
-  fs::path dir_ = fs::temp_directory_path() / "vesmark-picture-kinds";
-};
+class OtherKindTest : public PictureFileTest, public ::testing::WithParamInterface<OtherKind> {};
 
 TEST_P(OtherKindTest, IsCheckedByItsHeader) {
   const OtherKind& c = GetParam();
-  fs::create_directories(dir_);
-  const fs::path file = dir_ / c.name;
-  {
-    std::ofstream f(file, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(c.head.data()), static_cast<std::streamsize>(c.head.size()));
-  }
-  const UString path = file.u16string();
+  const UString path = Write(c.name, c.head);
   if (c.error.empty()) {
     Picture p = LoadPictureFromFile(path);
     EXPECT_EQ(p.Kind(), c.kind);
@@ -189,7 +193,6 @@ TEST_P(OtherKindTest, IsCheckedByItsHeader) {
   } else {
     EXPECT_EQ(MessageOf([&] { LoadPictureFromFile(path); }), c.error);
   }
-  fs::remove(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OtherKindTest, ::testing::ValuesIn(kOtherKinds),
