@@ -260,8 +260,10 @@ class Decoder {
     }
     if (header_bytes == kCoreHeaderBytes && bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) Fail(Error::Malformed);
 
-    // OS/2 2.x numbers its compressions differently: 3 is Huffman 1D, 4 is RLE24.
-    if (header_bytes == kOs2HeaderBytes && (h_.compression == 3 || h_.compression == 4)) Fail(Error::Unsupported);
+    // OS/2 2.x numbers its compressions differently: 3 is Huffman 1D, 4 is
+    // RLE24, and it has no bit fields.
+    if (header_bytes == kOs2HeaderBytes && h_.compression > kBiRle4)
+      Fail(h_.compression == 3 || h_.compression == 4 ? Error::Unsupported : Error::Malformed);
     switch (h_.compression) {
       case kBiRgb: break;
       case kBiRle8: if (bpp != 8) Fail(Error::BadCompression); break;

@@ -420,6 +420,17 @@ const Hostile kHostile[] = {
        return f;
      },
      Reason(Error::Unsupported)},
+    // Masks would be read from OS/2 fields.
+    {"OS/2 header with alpha bit fields",
+     [] {
+       Builder b = Bitfields16(0xF800, 0x07E0, 0x1F);
+       b.compression = 6;
+       b.masks.assign(24, 0);
+       Bytes f = b.Build();
+       Put32(f, 14, 64);
+       return f;
+     },
+     Reason(Error::Malformed)},
     {"mask zero", [] { return Bitfields16(0xF800, 0, 0x1F).Build(); }, Reason(Error::BadMasks)},
     {"mask not contiguous", [] { return Bitfields16(0xF0F0, 0x0100, 0x0001).Build(); }, Reason(Error::BadMasks)},
     {"masks overlap", [] { return Bitfields16(0xFF00, 0x0FF0, 0x000F).Build(); }, Reason(Error::BadMasks)},
