@@ -214,6 +214,38 @@ class FixtureTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(FixtureTest, DecodesTheSamePixelsAsImageMagick) {
   const Bytes file = ReadFileBytes(kFixtures + GetParam() + ".bmp");
   const Bytes expected = ReadFileBytes(kFixtures + GetParam() + ".rgb");
+  // The name says what the file holds; this catches a regeneration that
+  // silently wrote another variant.
+  const std::string& name = GetParam();
+  ASSERT_GE(file.size(), 34u);
+  const uint32_t header = Get32(file, 14);
+  const uint32_t bits = file[header == 12 ? 24 : 28];
+  const uint32_t compression = header == 12 ? 0 : Get32(file, 30);
+  auto starts = [&](const char* p) { return name.rfind(p, 0) == 0; };
+  auto has = [&](const std::string& p) { return name.find(p) != std::string::npos; };
+  struct Claim {
+    bool applies;
+    uint32_t actual, expected;
+  } claims[] = {
+      {starts("core-"), header, 12},
+      {starts("v3-") || starts("crafted-v3-"), header, 40},
+      {starts("crafted-v4-"), header, 108},
+      {starts("v5-"), header, 124},
+      {has("-1bpp"), bits, 1},
+      {has("-4bpp"), bits, 4},
+      {has("-8bpp"), bits, 8},
+      {has("-16bpp"), bits, 16},
+      {has("-24bpp"), bits, 24},
+      {has("-32bpp"), bits, 32},
+      {has("rle8"), compression, 1},
+      {has("rle4"), compression, 2},
+      {has("masks") || has("101010"), compression, 3},
+  };
+  for (const Claim& c : claims) {
+    if (c.applies) {
+      EXPECT_EQ(c.actual, c.expected);
+    }
+  }
   Collector sink;
   Decode(file, sink);
   EXPECT_EQ(sink.begins, 1);
