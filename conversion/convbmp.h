@@ -14,9 +14,12 @@ namespace conversion {
 
 using platform::TColor;
 
+// The most that red + green + blue of a dark pixel add up to.
+constexpr int kDarkSumLimit = 480;
+
 // Dark when red + green + blue is 480 or less; bits 24-31 do not count.
 constexpr bool IsDarkColor(TColor color) {
-  return (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF) <= 480;
+  return (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF) <= kDarkSumLimit;
 }
 
 // The motif: one bit a pixel, set for a dark pixel. Each row is a whole
@@ -56,6 +59,9 @@ class DarkMaskBuilder : public platform::RowSink {
  public:
   void Begin(int32_t width, int32_t height) override { mask_ = DarkMask(width, height); }
   void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels); }
+  // The decoder may threshold rows itself, straight into the mask's words.
+  int DarkSumLimit() const override { return kDarkSumLimit; }
+  uint64_t* DarkRow(int32_t y) override { return mask_.Row(y); }
   DarkMask& Mask() { return mask_; }
 
  private:

@@ -7,6 +7,11 @@
 
 #include "platform/errors.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VESMARK_BMP_SSSE3 1
+#include <immintrin.h>
+#endif
+
 namespace platform::bmp {
 
 size_t MemorySource::Read(void* buffer, size_t n) {
@@ -53,7 +58,9 @@ constexpr uint32_t kBiJpeg = 4;
 constexpr uint32_t kBiPng = 5;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
-constexpr size_t kBufferBytes = 64 * 1024;
+// Large enough that reading costs few calls, small enough to stay in the
+// processor's second-level cache while its rows are decoded.
+constexpr size_t kBufferBytes = 256 * 1024;
 
 [[noreturn]] void Fail(Error e) { throw EInvalidGraphic::Bitmap(ErrorText(e)); }
 
@@ -65,7 +72,12 @@ uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 // against it before anything is copied.
 class Reader {
  public:
-  explicit Reader(ByteSource& source) : source_(source), left_(source.Size()), buffer_(kBufferBytes) {}
+  explicit Reader(ByteSource& source)
+      : source_(source),
+        left_(source.Size()),
+        buffer_(static_cast<size_t>(std::clamp<uint64_t>(source.Size(), 1, kBufferBytes))) {}
+
+  size_t Capacity() const { return buffer_.size(); }
 
   uint64_t Position() const { return position_; }
   uint64_t Remaining() const { return left_ + (end_ - pos_); }
@@ -93,6 +105,28 @@ class Reader {
       pos_ = rest;
     }
     position_ += n;
+  }
+
+  // n bytes in place, valid until the next call; n <= Capacity(). A refill
+  // reads as many whole pieces of n bytes as fit, so that a file read in
+  // pieces of one size is not copied within the buffer.
+  const uint8_t* Take(size_t n) {
+    size_t have = end_ - pos_;
+    if (have < n) {
+      if (Remaining() < n) Fail(Error::Truncated);
+      if (have) std::memmove(buffer_.data(), buffer_.data() + pos_, have);
+      pos_ = 0;
+      end_ = have;
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left_, buffer_.size() - have));
+      if (have + want >= n) want = (have + want) / n * n - have;
+      ReadFully(buffer_.data() + have, want);
+      end_ += want;
+      if (end_ < n) Fail(Error::Truncated);
+    }
+    const uint8_t* p = buffer_.data() + pos_;
+    pos_ += n;
+    position_ += n;
+    return p;
   }
 
   // The next byte; false at the end of the file.
@@ -176,6 +210,102 @@ struct Channel {
     return static_cast<uint32_t>((uint64_t{v} * 255u + max / 2) / max);
   }
 };
+
+// Dark bits straight from the file's bytes: bit (x mod 64) of word x / 64 is
+// set when red + green + blue of column x is at most `limit`; the words past
+// the width's last bit are clear.
+bool g_simd_allowed = true;
+
+// Sums of the bytes of 16 pixels at p: 3 (24-bit) or 4 bytes a pixel, the
+// fourth not counted.
+#ifdef VESMARK_BMP_SSSE3
+__attribute__((target("ssse3"))) unsigned LightBits24x16(const uint8_t* p, __m128i limit) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  // Four pixels of 3 bytes each become four of 4 bytes, the fourth zero.
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i a0 = _mm_shuffle_epi8(v0, spread);
+  const __m128i a1 = _mm_shuffle_epi8(_mm_alignr_epi8(v1, v0, 12), spread);
+  const __m128i a2 = _mm_shuffle_epi8(_mm_alignr_epi8(v2, v1, 8), spread);
+  const __m128i a3 = _mm_shuffle_epi8(_mm_srli_si128(v2, 4), spread);
+  // Blue + green and red + 0 as 16-bit pairs, then the pairs added.
+  const __m128i s0 = _mm_hadd_epi16(_mm_maddubs_epi16(a0, ones), _mm_maddubs_epi16(a1, ones));
+  const __m128i s1 = _mm_hadd_epi16(_mm_maddubs_epi16(a2, ones), _mm_maddubs_epi16(a3, ones));
+  const __m128i light = _mm_packs_epi16(_mm_cmpgt_epi16(s0, limit), _mm_cmpgt_epi16(s1, limit));
+  return static_cast<unsigned>(_mm_movemask_epi8(light));
+}
+
+__attribute__((target("ssse3"))) unsigned LightBits32x16(const uint8_t* p, __m128i limit) {
+  const __m128i weights = _mm_setr_epi8(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0);
+  const __m128i m0 = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), weights);
+  const __m128i m1 = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), weights);
+  const __m128i m2 = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), weights);
+  const __m128i m3 = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), weights);
+  const __m128i light = _mm_packs_epi16(_mm_cmpgt_epi16(_mm_hadd_epi16(m0, m1), limit),
+                                        _mm_cmpgt_epi16(_mm_hadd_epi16(m2, m3), limit));
+  return static_cast<unsigned>(_mm_movemask_epi8(light));
+}
+
+// Whole words of 64 pixels; returns how many pixels it did.
+template <int kBytes>
+__attribute__((target("ssse3"))) size_t DarkWordsSsse3(const uint8_t* p, size_t width, int limit, uint64_t* out) {
+  const __m128i l = _mm_set1_epi16(static_cast<short>(limit));
+  size_t x = 0;
+  for (; x + 64 <= width; x += 64, p += 64 * kBytes) {
+    uint64_t light = 0;
+    for (int g = 0; g < 4; ++g) {
+      unsigned bits = kBytes == 3 ? LightBits24x16(p + 16 * 3 * g, l) : LightBits32x16(p + 16 * 4 * g, l);
+      light |= uint64_t{bits} << (16 * g);
+    }
+    *out++ = ~light;
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// kBytes is 3 or 4: blue, green, red (and one byte not counted).
+template <int kBytes>
+void DarkBitsDirect(const uint8_t* p, size_t width, int limit, uint64_t* out) {
+  size_t x = 0;
+#ifdef VESMARK_BMP_SSSE3
+  if (g_simd_allowed && HasSsse3()) {
+    x = DarkWordsSsse3<kBytes>(p, width, limit, out);
+    p += x * kBytes;
+    out += x / 64;
+  }
+#endif
+  for (; x < width; x += 64) {
+    const size_t n = std::min<size_t>(64, width - x);
+    uint64_t bits = 0;
+    for (size_t b = 0; b < n; ++b, p += kBytes)
+      bits |= uint64_t{static_cast<int>(p[0] + p[1] + p[2]) <= limit} << b;
+    *out++ = bits;
+  }
+}
+
+uint64_t LowBits(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+// 1, 2 or 4 pixels a byte, through a table from a byte to its pixels' bits.
+template <int kPixelsPerByte>
+void DarkBitsPacked(const uint8_t* p, size_t width, const uint8_t* table, uint64_t* out) {
+  constexpr size_t kBytesPerWord = 64 / kPixelsPerByte;
+  const size_t bytes = (width + kPixelsPerByte - 1) / kPixelsPerByte;
+  size_t i = 0;
+  for (size_t x = 0; x < width; x += 64) {
+    uint64_t bits = 0;
+    const size_t n = std::min(kBytesPerWord, bytes - i);
+    for (size_t k = 0; k < n; ++k) bits |= uint64_t{table[p[i + k]]} << (k * kPixelsPerByte);
+    i += n;
+    *out++ = bits & LowBits(width - x);
+  }
+}
 
 bool Contiguous(uint32_t m) {
   if (!m) return false;
@@ -332,17 +462,62 @@ class Decoder {
 
   void DecodePlain() {
     const size_t w = static_cast<size_t>(h_.width);
-    std::vector<uint8_t> raw(static_cast<size_t>(stride_));
-    std::vector<TColor> row(w);
+    const size_t stride = static_cast<size_t>(stride_);
+    // Rows that fit the reader's buffer are decoded where they lie.
+    const bool in_place = stride <= in_.Capacity();
+    std::vector<uint8_t> raw(in_place ? 0 : stride);
     sink_.Begin(h_.width, h_.height);
-    const TColor* pal = h_.palette;
     // Bit fields that name the plain byte order take the fast path.
     const bool rgb = h_.compression == kBiRgb ||
                      (h_.masks[0] == 0xFF0000 && h_.masks[1] == 0xFF00 && h_.masks[2] == 0xFF);
+    const unsigned bpp = h_.bit_count;
+    const int limit = sink_.DarkSumLimit();
+    const bool dark = limit >= 0 && limit <= 765 && (bpp <= 8 || bpp == 24 || (bpp == 32 && rgb));
+    std::vector<TColor> row(dark ? 0 : w);
+    uint8_t table[256] = {};
+    if (dark && bpp <= 8) {
+      bool pal[256];
+      for (int i = 0; i < 256; ++i) {
+        const TColor c = h_.palette[i];
+        pal[i] = static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) <= limit;
+      }
+      // A byte's pixels, leftmost first, become its bits from the lowest up.
+      const unsigned per_byte = 8 / bpp, index_mask = (1u << bpp) - 1;
+      for (unsigned v = 0; v < 256; ++v) {
+        unsigned bits = 0;
+        for (unsigned k = 0; k < per_byte; ++k)
+          bits |= unsigned{pal[(v >> (8 - bpp * (k + 1))) & index_mask]} << k;
+        table[v] = static_cast<uint8_t>(bits);
+      }
+    }
     for (int32_t i = 0; i < h_.height; ++i) {
-      in_.Read(raw.data(), raw.size());
-      const uint8_t* p = raw.data();
-      TColor* out = row.data();
+      const uint8_t* p;
+      if (in_place) {
+        p = in_.Take(stride);
+      } else {
+        in_.Read(raw.data(), raw.size());
+        p = raw.data();
+      }
+      if (dark) {
+        uint64_t* bits = sink_.DarkRow(RowFor(i));
+        switch (bpp) {
+          case 1: DarkBitsPacked<8>(p, w, table, bits); break;
+          case 4: DarkBitsPacked<2>(p, w, table, bits); break;
+          case 8: DarkBitsPacked<1>(p, w, table, bits); break;
+          case 24: DarkBitsDirect<3>(p, w, limit, bits); break;
+          default: DarkBitsDirect<4>(p, w, limit, bits); break;
+        }
+        continue;
+      }
+      ColorRow(p, rgb, row.data());
+      sink_.Row(RowFor(i), row.data());
+    }
+  }
+
+  void ColorRow(const uint8_t* p, bool rgb, TColor* out) const {
+    const size_t w = static_cast<size_t>(h_.width);
+    const TColor* pal = h_.palette;
+    {
       switch (h_.bit_count) {
         case 1: {
           size_t x = 0;
@@ -373,7 +548,6 @@ class Decoder {
           }
           break;
       }
-      sink_.Row(RowFor(i), out);
     }
   }
 
@@ -472,6 +646,10 @@ class Decoder {
 };
 
 }  // namespace
+
+namespace testing {
+void AllowSimd(bool allowed) { g_simd_allowed = allowed; }
+}  // namespace testing
 
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   try {

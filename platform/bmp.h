@@ -47,4 +47,10 @@ const char* ErrorText(Error error);  // the reason, for the command line
 // detail) or EPictureTooLarge when width x height exceeds max_pixels.
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
+namespace testing {
+// With false, rows for a sink's dark bits take the plain per-pixel code even
+// where the processor has vector instructions for them (the default: true).
+void AllowSimd(bool allowed);
+}  // namespace testing
+
 }  // namespace platform::bmp

@@ -73,6 +73,15 @@ class RowSink {
   // Called once, before any row, after the header was validated.
   virtual void Begin(int32_t width, int32_t height) = 0;
   virtual void Row(int32_t y, const TColor* pixels) = 0;
+
+  // A sink that keeps only one bit a pixel, set when red + green + blue is at
+  // most some limit, returns that limit here (from 0 to 765); the decoder may
+  // then deliver a row through DarkRow instead of Row. -1: colours only.
+  virtual int DarkSumLimit() const { return -1; }
+  // The words of row y for the decoder to fill: bit (x mod 64) of word x / 64
+  // for column x, (width + 63) / 64 words, every bit past the width clear.
+  // Only called when DarkSumLimit() >= 0, after Begin, once a row in place of Row.
+  virtual uint64_t* DarkRow(int32_t /*y*/) { return nullptr; }
 };
 
 // The picture kind an extension ("bmp", "ICO", ...; no point) names.
