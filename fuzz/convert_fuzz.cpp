@@ -1,4 +1,5 @@
 // Whatever the decoder accepts is converted under every setting combination,
+// its dark mask read straight from the file equals the one from its colours,
 // and the records must equal those of the plain position-by-position scan
 // (which reads the edges at columns -1 and width, rows -1 and height).
 #include <cstdint>
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const platform::Picture picture = sink.Take();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
+  // The decoder's own thresholding into the mask words gives the same mask.
+  {
+    platform::bmp::MemorySource again(data, size);
+    conversion::DarkMaskBuilder builder;
+    platform::bmp::Decode(again, builder, uint64_t{1} << 16);
+    const conversion::DarkMask& direct = builder.Mask();
+    if (direct.Width() != mask.Width() || direct.Height() != mask.Height()) std::abort();
+    for (int32_t y = 0; y < mask.Height(); ++y)
+      for (size_t w = 0; w < mask.WordsPerRow(); ++w)
+        if (direct.Row(y)[w] != mask.Row(y)[w]) std::abort();
+  }
   for (int combo = 0; combo < 48; ++combo) {
     conversion::ConversionSettings s;
     s.Scale = 1 + combo % 3;

@@ -628,5 +628,166 @@ TEST(Limits, MorePixelsThanAllowedIsTooLarge) {
   EXPECT_EQ(Outcome(file, sink, 13 * 7), "ok");
 }
 
+// A sink that takes one bit a pixel: the decoder fills its words itself
+// where it can, and gives colours otherwise.
+class DarkCollector : public RowSink {
+ public:
+  explicit DarkCollector(int limit) : limit(limit) {}
+  void Begin(int32_t width, int32_t height) override {
+    ++begins;
+    this->width = width;
+    this->height = height;
+    words_per_row = (static_cast<size_t>(width) + 63) / 64;
+    // Garbage, so that a word the decoder leaves alone shows.
+    words.assign(words_per_row * static_cast<size_t>(height), 0xA5A5A5A5A5A5A5A5u);
+    delivered.assign(static_cast<size_t>(height), 0);
+  }
+  void Row(int32_t y, const TColor* row) override {
+    ASSERT_TRUE(Deliver(y));
+    ++colour_rows;
+    uint64_t* out = words.data() + static_cast<size_t>(y) * words_per_row;
+    std::fill(out, out + words_per_row, 0);
+    for (int32_t x = 0; x < width; ++x)
+      if (Dark(row[x])) out[x / 64] |= uint64_t{1} << (x % 64);
+  }
+  int DarkSumLimit() const override { return limit; }
+  uint64_t* DarkRow(int32_t y) override {
+    EXPECT_TRUE(Deliver(y));
+    ++dark_rows;
+    return words.data() + static_cast<size_t>(y) * words_per_row;
+  }
+  bool Dark(TColor c) const { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) <= limit; }
+  bool EveryRowOnce() const {
+    return std::all_of(delivered.begin(), delivered.end(), [](int n) { return n == 1; });
+  }
+
+  int limit;
+  int begins = 0, dark_rows = 0, colour_rows = 0;
+  int32_t width = 0, height = 0;
+  size_t words_per_row = 0;
+  std::vector<uint64_t> words;
+  std::vector<int> delivered;
+
+ private:
+  bool Deliver(int32_t y) {
+    if (begins != 1 || y < 0 || y >= height) return false;
+    return ++delivered[static_cast<size_t>(y)] == 1;
+  }
+};
+
+// The words the colours of a decoded picture give under a limit.
+std::vector<uint64_t> BitsOf(const Collector& colours, int limit) {
+  DarkCollector expected(limit);
+  expected.Begin(colours.width, colours.height);
+  for (int32_t y = 0; y < colours.height; ++y) expected.Row(y, colours.pixels.data() + static_cast<size_t>(y) * colours.width);
+  return expected.words;
+}
+
+// Decodes `file` for colours and for dark bits (with and without vector
+// instructions, whole and trickled) and checks that the bits are those of
+// the colours. Returns how many rows came as bits.
+int ExpectDarkBitsMatchColours(const Bytes& file, int limit, const std::string& what) {
+  Collector colours;
+  Decode(file, colours);
+  const std::vector<uint64_t> expected = BitsOf(colours, limit);
+  int dark_rows = -1;
+  for (bool simd : {true, false}) {
+    for (bool trickle : {false, true}) {
+      testing::AllowSimd(simd);
+      DarkCollector bits(limit);
+      MemorySource whole(file.data(), file.size());
+      TrickleSource trickled(file);
+      bmp::Decode(trickle ? static_cast<ByteSource&>(trickled) : whole, bits, kMaxPicturePixels);
+      testing::AllowSimd(true);
+      const std::string how = what + (simd ? " simd" : " plain") + (trickle ? " trickled" : "");
+      EXPECT_EQ(bits.begins, 1) << how;
+      EXPECT_TRUE(bits.EveryRowOnce()) << how;
+      EXPECT_EQ(bits.words, expected) << how;
+      dark_rows = bits.dark_rows;
+    }
+  }
+  return dark_rows;
+}
+
+TEST(DarkRows, EveryFixtureGivesTheBitsOfItsColours) {
+  for (const std::string& name : FixtureNames()) {
+    const Bytes file = ReadFileBytes(kFixtures + name + ".bmp");
+    for (int limit : {0, 1, 127, 383, 480, 764, 765}) ExpectDarkBitsMatchColours(file, limit, name + " limit " + std::to_string(limit));
+  }
+}
+
+// Random pixels, padding bytes and palettes of every kind the decoder reads
+// as bits, at widths around the 16- and 64-pixel steps of the fast code.
+TEST(DarkRows, RandomPicturesOfEveryPlainKindGiveTheBitsOfTheirColours) {
+  uint32_t state = 2024;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  const int32_t widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65,
+                            79, 80, 95, 111, 127, 128, 129, 191, 192, 193, 255, 256, 257, 1000};
+  struct Kind {
+    uint16_t bits;
+    uint32_t compression;
+    bool masks;  // 32-bit bit fields in plain byte order, or 5-6-5 for 16-bit
+  };
+  const Kind kinds[] = {{1, 0, false}, {4, 0, false}, {8, 0, false}, {16, 0, false}, {16, 3, true},
+                        {24, 0, false}, {32, 0, false}, {32, 3, true}, {32, 3, false}};
+  for (const Kind& kind : kinds) {
+    for (int32_t width : widths) {
+      Builder b;
+      b.width = width;
+      b.height = 1 + static_cast<int32_t>(next() % 4);
+      if (next() % 2) b.height = -b.height;  // top-down
+      b.bits = kind.bits;
+      b.compression = kind.compression;
+      if (kind.compression == 3) {
+        uint32_t m[3] = {0xFF0000, 0xFF00, 0xFF};
+        if (kind.bits == 16) m[0] = 0xF800, m[1] = 0x07E0, m[2] = 0x001F;
+        if (!kind.masks) m[0] = 0xFF, m[2] = 0xFF0000;  // red and blue swapped: colours only
+        for (uint32_t v : m) Append32(b.masks, v);
+      }
+      if (kind.bits <= 8) {
+        uint32_t entries = 1u << kind.bits;
+        b.colors_used = next() % 3 == 0 ? 1 + next() % entries : 0;  // sometimes a short palette
+        for (uint32_t i = 0; i < (b.colors_used ? b.colors_used : entries); ++i) {
+          // Mostly black and white, sometimes grey near the limit.
+          uint8_t v = next() % 4 == 0 ? static_cast<uint8_t>(150 + next() % 20) : (next() % 2 ? 255 : 0);
+          for (int k = 0; k < 3; ++k) b.palette.push_back(next() % 8 == 0 ? static_cast<uint8_t>(next() >> 24) : v);
+          b.palette.push_back(static_cast<uint8_t>(next() >> 24));
+        }
+      }
+      const size_t stride = (static_cast<size_t>(width) * kind.bits + 31) / 32 * 4;
+      const int32_t rows = b.height < 0 ? -b.height : b.height;
+      for (size_t i = 0; i < stride * static_cast<size_t>(rows); ++i) {
+        uint32_t r = next() >> 24;
+        // Runs of plain black and white, with some colours near the limit in between.
+        b.data.push_back(static_cast<uint8_t>(r < 100 ? 0 : r < 200 ? 255 : 140 + r % 40));
+      }
+      const Bytes file = b.Build();
+      const std::string what = std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
+                               ", width " + std::to_string(width);
+      const int dark_rows = ExpectDarkBitsMatchColours(file, 480, what);
+      // Plain byte orders and palettes come as bits; other bit fields as colours.
+      const bool bits_expected = kind.bits != 16 && (kind.compression == 0 || kind.masks);
+      EXPECT_EQ(dark_rows, bits_expected ? rows : 0) << what;
+    }
+  }
+}
+
+// Rows longer than the read buffer, and many rows whose size does not divide
+// it, come out the same as their colours.
+TEST(DarkRows, LongRowsAndManyRowsGiveTheBitsOfTheirColours) {
+  uint32_t state = 7;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (int32_t width : {100001, 1001}) {
+    Builder b;
+    b.bits = 24;
+    b.width = width;
+    b.height = width > 10000 ? 3 : 400;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    for (size_t i = 0; i < stride * static_cast<size_t>(b.height); ++i)
+      b.data.push_back(static_cast<uint8_t>((next() >> 24) < 128 ? 0 : 255));
+    ExpectDarkBitsMatchColours(b.Build(), 480, "width " + std::to_string(width));
+  }
+}
+
 }  // namespace
 }  // namespace platform::bmp
