@@ -76,6 +76,161 @@ int64_t NextClear(const uint64_t* row, size_t words, int64_t x) {
 
 char* PutInt(char* p, int32_t v) { return std::to_chars(p, p + 11, v).ptr; }
 
+// Room one segment record needs in the list: the opening, four numbers of
+// at most 11 characters with their blanks, the type, the layer and ")".
+constexpr size_t kRecordRoom = 8 + 6 * 12;
+
+// The decimal texts of the board coordinates of all columns or rows:
+// value(i) = first + i * step. Numbers of up to 8 digits (every picture the
+// window program can hold, and most others) come from a table of 8 bytes a
+// number; larger ones are formatted when they are written.
+class NumberTexts {
+ public:
+  NumberTexts(int64_t first, int64_t step, int64_t count) : first_(first), step_(step) {
+    const int64_t last = count > 0 ? first + (count - 1) * step : first;
+    tabled_ = count > 0 && first >= 0 && last >= 0 && first < 100000000 && last < 100000000;
+    if (!tabled_) return;
+    text_.resize(static_cast<size_t>(count));
+    length_.resize(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+      char digits[16] = {};
+      char* end = std::to_chars(digits, digits + sizeof digits, first + i * step).ptr;
+      std::memcpy(&text_[static_cast<size_t>(i)], digits, 8);
+      length_[static_cast<size_t>(i)] = static_cast<uint8_t>(end - digits);
+    }
+  }
+  // Writes the text of value(i), 0 <= i < count; may write up to 11 bytes.
+  char* Put(char* p, int32_t i) const {
+    if (tabled_) {
+      std::memcpy(p, &text_[static_cast<size_t>(i)], 8);
+      return p + length_[static_cast<size_t>(i)];
+    }
+    return PutInt(p, static_cast<int32_t>(first_ + int64_t{i} * step_));
+  }
+
+ private:
+  int64_t first_, step_;
+  bool tabled_ = false;
+  std::vector<uint64_t> text_;
+  std::vector<uint8_t> length_;
+};
+
+// Bits x .. x + n - 1 of a mask row (n < 64, x >= -63); positions outside the
+// row, and a missing row, are light.
+inline uint32_t Window(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
+  if (!row) return 0;
+  const int64_t i = x >> 6;  // rounds down, also for x < 0
+  const unsigned o = static_cast<unsigned>(x & 63);
+  const uint64_t lo = i >= 0 && i < words ? row[i] : 0;
+  const uint64_t hi = i + 1 >= 0 && i + 1 < words ? row[i + 1] : 0;
+  const uint64_t v = o ? (lo >> o) | (hi << (64 - o)) : lo;
+  return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
+}
+
+// The row hatching of one run with its settings fixed: the same records as
+// the scan through the pixel tests and AddSegment, written through tables
+// of the coordinates' texts and with the neighbours of single pixels read
+// from the mask words.
+class Hatcher {
+ public:
+  Hatcher(const DarkMask& mask, const ConversionSettings& s, int max_layer, platform::StringList& list)
+      : mask_(mask),
+        list_(list),
+        x_(1000, s.Scale, mask.Width()),
+        x_elongated_(1001, s.Scale, s.Scale > 1 ? mask.Width() : 0),
+        y_(int64_t{mask.Height()} * s.Scale + 1000, -int64_t{s.Scale}, mask.Height()),
+        vertical_(s.VerticalSegments),
+        elongate_runs_(s.Scale > 1 && s.ElongateAll),
+        elongate_single_(s.Scale > 1 && (s.ElongateAll || s.ElongateWhereNecessary)) {
+    char* p = tail_;
+    std::memcpy(p, " 0 ", 3);
+    p = PutInt(p + 3, max_layer);
+    *p++ = ')';
+    tail_length_ = static_cast<size_t>(p - tail_);
+  }
+
+  size_t Run() {
+    const int32_t height = mask_.Height();
+    const int64_t width = mask_.Width();
+    const size_t words = mask_.WordsPerRow();
+    for (int32_t y = 0; y < height; ++y) {
+      const uint64_t* row = mask_.Row(y);
+      int64_t x = 0;
+      // The runs of the row, left to right: each ends at the first light
+      // position after it, or at the right edge.
+      while (true) {
+        const int64_t s = NextSet(row, words, x);
+        if (s >= width) break;
+        int64_t e = NextClear(row, words, s) - 1;
+        if (e >= width) e = width - 1;
+        if (s < e)
+          Record(static_cast<int32_t>(s), y, static_cast<int32_t>(e), y, elongate_runs_);
+        else
+          Single(static_cast<int32_t>(s), y);
+        x = e + 1;
+      }
+    }
+    return records_;
+  }
+
+ private:
+  // One record; the caller has checked that it has length.
+  void Record(int32_t c1, int32_t r1, int32_t c2, int32_t r2, bool elongated) {
+    char* p = list_.BeginLine(kRecordRoom);
+    std::memcpy(p, "      (", 7);
+    p = x_.Put(p + 7, c1);
+    *p++ = ' ';
+    p = y_.Put(p, r1);
+    *p++ = ' ';
+    p = (elongated ? x_elongated_ : x_).Put(p, c2);
+    *p++ = ' ';
+    p = y_.Put(p, r2);
+    std::memcpy(p, tail_, tail_length_);
+    list_.EndLine(p + tail_length_);
+    ++records_;
+  }
+
+  // A dark pixel whose left and right neighbours are light.
+  void Single(int32_t p, int32_t y) {
+    if (vertical_) {
+      const int64_t words = static_cast<int64_t>(mask_.WordsPerRow());
+      const uint64_t* below = y + 1 < mask_.Height() ? mask_.Row(y + 1) : nullptr;
+      const uint64_t* above = y > 0 ? mask_.Row(y - 1) : nullptr;
+      const uint32_t b = Window(below, words, int64_t{p} - 1, 3);  // bit 0: column p - 1
+      const uint32_t a = Window(above, words, int64_t{p} - 2, 5);  // bit 0: column p - 2
+      bool joined_down = true;
+      if (b & 2)
+        Record(p, y, p, y + 1, false);
+      else if (b & 4)
+        Record(p, y, p + 1, y + 1, false);
+      else if (b & 1)
+        Record(p, y, p - 1, y + 1, false);
+      else
+        joined_down = false;
+      // Upward joins go only to runs: a single pixel above joins down by itself.
+      // A dark pixel above with a dark left or right neighbour:
+      const uint32_t runs = a & ((a << 1) | (a >> 1));
+      if (runs & 4)
+        Record(p, y, p, y - 1, false);
+      else if (runs & 8)
+        Record(p, y, p + 1, y - 1, false);
+      else if (runs & 2)
+        Record(p, y, p - 1, y - 1, false);
+      const bool dark_above = (a & 0x0E) != 0;
+      if (joined_down || dark_above) return;
+    }
+    if (elongate_single_) Record(p, y, p, y, true);  // otherwise of zero length: dropped
+  }
+
+  const DarkMask& mask_;
+  platform::StringList& list_;
+  NumberTexts x_, x_elongated_, y_;
+  const bool vertical_, elongate_runs_, elongate_single_;
+  char tail_[24] = {};
+  size_t tail_length_ = 0;
+  size_t records_ = 0;
+};
+
 }  // namespace
 
 void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -85,7 +240,7 @@ void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x1 == x2 && y1 == y2 && elongation == 0) return;  // zero length: the design system rejects it
 
   // "      (%d %d %d %d %d %d)"
-  char* const line = L.BeginLine(8 + 6 * 12);
+  char* const line = L.BeginLine(kRecordRoom);
   char* p = line;
   std::memcpy(p, "      (", 7);
   p += 7;
@@ -104,54 +259,7 @@ void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   ++segments_;
 }
 
-void ConversionRun::HatchSinglePixel(int32_t p, int32_t y) {
-  bool joined_down = false;
-  bool dark_above = false;
-  if (settings_.VerticalSegments) {
-    if (IsDarkPixel(p, y + 1)) {
-      AddSegment(p, y, p, y + 1);
-      joined_down = true;
-    } else if (IsDarkPixel(p + 1, y + 1)) {
-      AddSegment(p, y, p + 1, y + 1);
-      joined_down = true;
-    } else if (IsDarkPixel(p - 1, y + 1)) {
-      AddSegment(p, y, p - 1, y + 1);
-      joined_down = true;
-    }
-    // Upward joins go only to runs: a single pixel above joins down by itself.
-    if (IsDarkRunPixel(p, y - 1))
-      AddSegment(p, y, p, y - 1);
-    else if (IsDarkRunPixel(p + 1, y - 1))
-      AddSegment(p, y, p + 1, y - 1);
-    else if (IsDarkRunPixel(p - 1, y - 1))
-      AddSegment(p, y, p - 1, y - 1);
-    dark_above = IsDarkPixel(p, y - 1) || IsDarkPixel(p + 1, y - 1) || IsDarkPixel(p - 1, y - 1);
-  }
-  if (!settings_.VerticalSegments || (!joined_down && !dark_above)) AddSegment(p, y, p, y);
-}
-
-void ConversionRun::HatchRows() {
-  const int32_t height = mask_.Height();
-  for (int32_t y = 0; y < height; ++y) {
-    const int64_t width = mask_.Width();
-    const uint64_t* row = mask_.Row(y);
-    const size_t words = mask_.WordsPerRow();
-    int64_t x = 0;
-    // The runs of the row, left to right: each ends at the first light
-    // position after it, or at the right edge.
-    while (true) {
-      const int64_t s = NextSet(row, words, x);
-      if (s >= width) break;
-      int64_t e = NextClear(row, words, s) - 1;
-      if (e >= width) e = width - 1;
-      if (s < e)
-        AddSegment(static_cast<int32_t>(s), y, static_cast<int32_t>(e), y);
-      else
-        HatchSinglePixel(static_cast<int32_t>(s), y);
-      x = e + 1;
-    }
-  }
-}
+void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, max_layer_, L).Run(); }
 
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);

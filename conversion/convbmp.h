@@ -105,13 +105,14 @@ class ConversionRun {
 
   // Appends the record of one segment, elongated or dropped as the options say.
   void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  // Appends the segment records of the whole picture, row by row.
+  // Appends the segment records of the whole picture, row by row: the
+  // records that the scan through IsDarkPixel, IsDarkRunPixel and AddSegment
+  // gives, found a mask word at a time.
   void HatchRows();
 
   size_t SegmentCount() const { return segments_; }
 
  private:
-  void HatchSinglePixel(int32_t p, int32_t y);
 
   const DarkMask& mask_;
   const ConversionSettings& settings_;

@@ -39,16 +39,6 @@ void StringList::Add(UStringView line) {
   AddAscii(utf8);
 }
 
-char* StringList::BeginLine(size_t max_chars) { return Reserve(max_chars + 2); }
-
-void StringList::EndLine(char* end) {
-  Chunk& c = chunks_.back();
-  end[0] = '\r';
-  end[1] = '\n';
-  c.size = static_cast<size_t>(end + 2 - c.data.get());
-  ++count_;
-}
-
 std::vector<UString> StringList::Lines() const {
   std::vector<UString> lines;
   for (const Chunk& c : chunks_) {

@@ -26,8 +26,20 @@ class StringList {
 
   // For writers that format straight into the list: BeginLine returns room
   // for up to max_chars ASCII characters; EndLine(end) closes the line there.
-  char* BeginLine(size_t max_chars);
-  void EndLine(char* end);
+  char* BeginLine(size_t max_chars) {
+    if (!chunks_.empty()) {
+      Chunk& c = chunks_.back();
+      if (c.capacity - c.size >= max_chars + 2) return c.data.get() + c.size;
+    }
+    return Reserve(max_chars + 2);
+  }
+  void EndLine(char* end) {
+    Chunk& c = chunks_.back();
+    end[0] = '\r';
+    end[1] = '\n';
+    c.size = static_cast<size_t>(end + 2 - c.data.get());
+    ++count_;
+  }
 
   size_t Count() const { return count_; }
   std::vector<UString> Lines() const;
