@@ -1,23 +1,54 @@
 #include "platform/stringlist.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace platform {
 
 namespace {
-constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kFirstChunkBytes = size_t{1} << 20;
+constexpr size_t kLargestChunkBytes = size_t{32} << 20;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// Room for a chunk of at least `capacity` bytes; may round capacity up.
+char* NewChunk(size_t& capacity) {
+#if defined(__linux__)
+  // Large chunks in whole huge pages: one page fault per 2 MiB instead of
+  // 512, which is most of the cost of filling a list of many megabytes.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (capacity >= kHugePage) {
+    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, capacity);
+    if (!p) throw std::bad_alloc();
+    madvise(p, capacity, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
+    return static_cast<char*>(p);
+  }
+#endif
+  void* p = std::malloc(capacity);
+  if (!p) throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
 }  // namespace
+
+void StringList::Free::operator()(char* p) const { std::free(p); }
 
 char* StringList::Reserve(size_t n) {
   // A line never straddles two chunks, so each chunk converts on its own.
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().size < n) {
+    size_t capacity = chunks_.empty() ? kFirstChunkBytes : chunks_.back().capacity * 2;
+    if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
+    if (capacity < n) capacity = n;
     Chunk c;
-    c.capacity = n > kChunkBytes ? n : kChunkBytes;
-    c.data.reset(new char[c.capacity]);
+    c.data.reset(NewChunk(capacity));
+    c.capacity = capacity;
     chunks_.push_back(std::move(c));
   }
   return chunks_.back().data.get() + chunks_.back().size;
@@ -34,9 +65,11 @@ void StringList::AddAscii(std::string_view line) {
 
 void StringList::Add(UStringView line) {
   std::string utf8 = Utf16ToUtf8(line);
+  bool ascii = true;
   for (unsigned char c : utf8)
-    if (c >= 0x80) ascii_ = false;
+    if (c >= 0x80) ascii = false;
   AddAscii(utf8);
+  if (!ascii) ascii_ = chunks_.back().ascii = false;
 }
 
 std::vector<UString> StringList::Lines() const {
@@ -66,7 +99,9 @@ std::vector<std::string_view> StringList::Pieces(int code_page, std::vector<std:
   storage.reserve(convert ? chunks_.size() : 0);
   for (const Chunk& c : chunks_) {
     std::string_view text(c.data.get(), c.size);
-    if (convert) {
+    // ASCII is the same in every ANSI code page: only chunks with other
+    // characters are converted (and copied).
+    if (convert && !c.ascii) {
       storage.push_back(EncodeToCodePage(text, code_page));
       pieces.emplace_back(storage.back());
     } else {

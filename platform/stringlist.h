@@ -12,7 +12,10 @@ namespace platform {
 
 // Lines are held as UTF-8, each followed by CR LF, in chunks of memory that
 // are never moved once written: a list of millions of lines grows without
-// copying and without holding twice its size while it grows.
+// copying and without holding twice its size while it grows. Chunks grow
+// from 1 MiB to 32 MiB, so that a large list takes few allocations and few
+// writes; memory the list has not written to yet takes no room on systems
+// that commit pages when first touched.
 class StringList {
  public:
   StringList() = default;
@@ -54,10 +57,14 @@ class StringList {
   void SaveToFile(const UString& path, int code_page) const;
 
  private:
+  struct Free {
+    void operator()(char* p) const;
+  };
   struct Chunk {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char, Free> data;
     size_t size = 0;
     size_t capacity = 0;
+    bool ascii = true;  // no line of this chunk needs converting
   };
   char* Reserve(size_t n);
   // The text to write for a code page, as pieces; `storage` keeps converted ones alive.
