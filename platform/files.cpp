@@ -175,12 +175,22 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw EFCreateError(path, SystemErrorText(errno));
   bool ok = true;
+#if defined(__linux__)
+  // The disk starts on what is written while the rest is still being copied,
+  // so that the final fsync waits only for the tail.
+  constexpr off_t kWritebackStep = off_t{4} << 20;
+  off_t written_total = 0, flushed = 0;
+#endif
   for (std::string_view piece : pieces) {
     const char* p = piece.data();
     size_t left = piece.size();
     while (ok && left > 0) {
       bool fail;
+#if defined(__linux__)
+      size_t allowed = AllowedBytes(left < size_t{kWritebackStep} ? left : size_t{kWritebackStep}, &fail);
+#else
       size_t allowed = AllowedBytes(left, &fail);
+#endif
       ssize_t written = allowed ? write(fd, p, allowed) : 0;
       if (written < 0) {
         if (errno == EINTR) continue;
@@ -190,6 +200,13 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
       p += written;
       left -= static_cast<size_t>(written);
       if (fail) ok = false;
+#if defined(__linux__)
+      written_total += written;
+      if (written_total - flushed >= kWritebackStep) {
+        sync_file_range(fd, flushed, written_total - flushed, SYNC_FILE_RANGE_WRITE);  // a hint only
+        flushed = written_total;
+      }
+#endif
     }
     if (!ok) break;
   }
