@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Whole-process comparison: vesmark-convert (native) against potrace and the
 # cost of just reading the file. A benchmark: it asserts nothing.
-#   bash bench/compare.sh [runs]        (default 5 runs each; medians)
-# Needs: imagemagick, potrace, GNU time (VESMARK_BENCH=1 scripts/install-deps.sh).
+#   bash bench/compare.sh [runs]        (default 5; medians)
+# potrace runs `runs` times; vesmark-convert and cat, which take milliseconds,
+# at least 10 times. Wall times come from hyperfine (a monotonic clock, one
+# warm-up run first), or from date +%s%N when hyperfine is missing; peak memory
+# from GNU time (%M) in one more run of each.
+# Needs: imagemagick, potrace, GNU time, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+fast_runs=$((runs > 10 ? runs : 10))
 VESMARK_BENCH=1 scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target vesmark-convert >/dev/null
@@ -34,45 +39,83 @@ dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white,
     -type TrueColor "BMP3:$f"
 }
 
-# measure LABEL CMD...: prints "median_seconds peak_kib" over $runs runs
-measure() {
-  local times=() mems=() i out
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
-    out=$(tail -n 1 "$work/time.out")
-    times+=("${out% *}"); mems+=("${out#* }")
-  done
-  local t m
-  t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  m=$(printf '%s\n' "${mems[@]}" | sort -g | tail -n 1)
-  echo "$t $m"
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# wall N CMD...: the median wall time in seconds of N runs (after one warm-up)
+wall() {
+  local n=$1 a q=()
+  shift
+  if command -v hyperfine >/dev/null; then
+    for a in "$@"; do q+=("$(printf '%q' "$a")"); done
+    # Its warnings (a slow first run, a command that fails) go to a log.
+    hyperfine -N --style none --warmup 1 --runs "$n" --export-csv "$work/hyperfine.csv" -- "${q[*]}" \
+      >/dev/null 2>>"$work/hyperfine.log"
+    awk -F, 'NR == 2 {print $4}' "$work/hyperfine.csv"  # command,mean,stddev,median,...
+  else
+    local i t0 t1
+    "$@" >/dev/null 2>&1 || true
+    for ((i = 0; i < n; i++)); do
+      t0=$(date +%s%N)
+      "$@" >/dev/null 2>&1 || true
+      t1=$(date +%s%N)
+      echo $(((t1 - t0) / 1000))
+    done | median | awk '{printf "%.6f\n", $1 / 1e6}'
+  fi
+}
+# peak CMD...: the peak resident memory in KiB of one run
+peak() {
+  /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$work/time.out"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "inf" }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# verdict VALUE LIMIT: whether VALUE <= LIMIT
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l ? "holds" : "MISSED") }'; }
 
 logo 8000 "$work/logo8000.bmp"
 dither 4000 "$work/dither4000.bmp"
 
-printf '%-12s %-18s %10s %12s\n' picture program "median s" "peak MiB"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(uname -sr)"
+echo "timing: $(command -v hyperfine >/dev/null && hyperfine --version || echo 'date +%s%N'); potrace $runs runs, the others $fast_runs"
+echo
+printf '%-12s %-18s %10s %10s\n' picture program "median ms" "peak MiB"
+summary=()
 for pic in logo8000 dither4000; do
   f=$work/$pic.bmp
   cat "$f" >/dev/null  # into the page cache
-  read -r tv mv < <(measure "$conv" "$f" -o "$work/$pic.pcb" --quiet)
-  read -r tp mp < <(measure potrace -b svg "$f" -o "$work/$pic.svg")
-  read -r tc mc < <(measure sh -c "cat '$f' > /dev/null")
+  tv=$(wall "$fast_runs" "$conv" "$f" -o "$work/$pic.pcb" --quiet)
+  mv=$(peak "$conv" "$f" -o "$work/$pic.pcb" --quiet)
+  tp=$(wall "$runs" potrace -b svg "$f" -o "$work/$pic.svg")
+  mp=$(peak potrace -b svg "$f" -o "$work/$pic.svg")
+  cat "$f" >/dev/null
+  tc=$(wall "$fast_runs" cat "$f")
+  mc=$(peak cat "$f")
   out_kib=$(( $(stat -c %s "$work/$pic.pcb") / 1024 ))
-  for row in "vesmark-convert $tv $mv" "potrace $tp $mp" "cat(read) $tc $mc"; do
-    set -- $row
-    printf '%-12s %-18s %10s %12s\n' "$pic" "$1" "$2" "$(awk -v k="$3" 'BEGIN{printf "%.1f", k/1024}')"
-  done
-  echo "  $pic: vesmark/potrace time $(ratio "$tv" "$tp"), vesmark/read time $(ratio "$tv" "$tc"), vesmark/potrace memory $(ratio "$mv" "$mp"), output $((out_kib / 1024)) MiB, vesmark peak - output $(( (mv - out_kib) / 1024 )) MiB"
+  printf '%-12s %-18s %10s %10s\n' "$pic" vesmark-convert "$(ms "$tv")" "$(mib "$mv")"
+  printf '%-12s %-18s %10s %10s\n' "$pic" potrace "$(ms "$tp")" "$(mib "$mp")"
+  printf '%-12s %-18s %10s %10s\n' "$pic" "cat (read limit)" "$(ms "$tc")" "$(mib "$mc")"
+  rt=$(ratio "$tv" "$tp")
+  if [ "$pic" = logo8000 ]; then
+    rc=$(ratio "$tv" "$tc")
+    summary+=("logo8000: time vesmark/potrace $rt (target <= 0.1: $(verdict "$rt" 0.1)), vesmark/read $rc (target <= 5: $(verdict "$rc" 5)), peak memory $(mib "$mv") MiB vs potrace $(mib "$mp") MiB (target <=: $(verdict "$mv" "$mp"))")
+  else
+    budget=$((out_kib + 40 * 1024))
+    summary+=("dither4000: time vesmark/potrace $rt (target <= 0.1: $(verdict "$rt" 0.1)), peak memory $(mib "$mv") MiB vs output $(mib "$out_kib") MiB + 40 (target <= $(mib "$budget"): $(verdict "$mv" "$budget"))")
+  fi
 done
+echo
+printf '%s\n' "${summary[@]}"
 
 echo
-echo "scaling (logo, vesmark-convert, median s):"
+echo "scaling (logo, vesmark-convert):"
+printf '  %-13s %10s %10s %14s\n' size "median ms" "peak MiB" "ns per pixel"
 for s in 1000 2000 4000 8000; do
   f=$work/logo$s.bmp
   logo "$s" "$f"
   cat "$f" >/dev/null
-  read -r t m < <(measure "$conv" "$f" -o "$work/scale.pcb" --quiet)
-  printf '  %5s x %-5s %8s s %8.1f MiB\n' "$s" "$s" "$t" "$(awk -v k="$m" 'BEGIN{print k/1024}')"
+  t=$(wall "$fast_runs" "$conv" "$f" -o "$work/scale.pcb" --quiet)
+  m=$(peak "$conv" "$f" -o "$work/scale.pcb" --quiet)
+  printf '  %5s x %-5s %10s %10s %14s\n' "$s" "$s" "$(ms "$t")" "$(mib "$m")" \
+    "$(awk -v t="$t" -v s="$s" 'BEGIN { printf "%.2f", t * 1e9 / (s * s) }')"
 done
