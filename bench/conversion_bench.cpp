@@ -1,8 +1,13 @@
-// The dark test and the row hatching on synthetic pictures.
-//   build/native/bench/conversion_bench
+// The dark test and the row hatching on synthetic pictures of 2000 x 2000:
+// a logo, a 50 % dither and random noise.
+//   build/native/bench/conversion_bench [--benchmark_filter=...]
+// Reported per second: pixels (of the picture) and records (segment lines).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "conversion/convbmp.h"
+#include "platform/bmp.h"
 #include "synthetic.h"
 
 namespace {
@@ -12,16 +17,77 @@ const platform::Picture& PictureFor(int kind) {
                                                bench::Noise(2000, 2000)};
   return pictures[kind];
 }
+const std::vector<uint8_t>& FileFor(int kind) {
+  static const std::vector<uint8_t> files[] = {bench::Bmp24(PictureFor(0)), bench::Bmp24(PictureFor(1)),
+                                               bench::Bmp24(PictureFor(2))};
+  return files[kind];
+}
 const char* const kNames[] = {"logo", "dither", "noise"};
 
-void BM_DarkMask(benchmark::State& state) {
-  const platform::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(conversion::DarkMask::FromPicture(picture));
+void PixelRate(benchmark::State& state, const platform::Picture& picture) {
   state.SetLabel(kNames[state.range(0)]);
   state.counters["pixels/s"] = benchmark::Counter(double(picture.Width()) * picture.Height(),
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The dark test over a picture held as colours (the window program's path).
+void BM_DarkMaskFromColours(benchmark::State& state) {
+  const platform::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(conversion::DarkMask::FromPicture(picture));
+  PixelRate(state, picture);
+}
+
+// The dark test done by the decoder on a 24-bit file in memory, straight into
+// the mask words (the command-line converter's path); range(1) 0 without
+// vector instructions.
+void BM_DecodeDarkMask(benchmark::State& state) {
+  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
+  platform::bmp::testing::AllowSimd(state.range(1) != 0);
+  for (auto _ : state) {
+    platform::bmp::MemorySource source(file.data(), file.size());
+    conversion::DarkMaskBuilder builder;
+    platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
+    benchmark::DoNotOptimize(builder.Mask().Row(0));
+  }
+  platform::bmp::testing::AllowSimd(true);
+  PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
+  state.counters["bytes/s"] = benchmark::Counter(double(file.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Decoding the same file into colours, for comparison.
+class ColourSink : public platform::RowSink {
+ public:
+  void Begin(int32_t width, int32_t height) override {
+    width_ = width;
+    pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
+  void Row(int32_t y, const platform::TColor* p) override {
+    std::copy(p, p + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);
+  }
+
+ private:
+  int32_t width_ = 0;
+  std::vector<platform::TColor> pixels_;
+};
+
+void BM_DecodeColours(benchmark::State& state) {
+  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    platform::bmp::MemorySource source(file.data(), file.size());
+    ColourSink sink;
+    platform::bmp::Decode(source, sink, platform::kMaxMaskPixels);
+    benchmark::ClobberMemory();
+  }
+  PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
+}
+
+void RecordRate(benchmark::State& state, size_t records) {
+  state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records"] = double(records);
+}
+
+// The row hatching with its records written into the list, at pitch 2 with
+// the window's default options.
 void BM_HatchRows(benchmark::State& state) {
   const platform::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
@@ -35,15 +101,33 @@ void BM_HatchRows(benchmark::State& state) {
     records = run.SegmentCount();
     benchmark::DoNotOptimize(list.Count());
   }
-  state.SetLabel(kNames[state.range(0)]);
-  state.counters["pixels/s"] = benchmark::Counter(double(picture.Width()) * picture.Height(),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["records"] = double(records);
+  PixelRate(state, picture);
+  RecordRate(state, records);
+}
+
+// The whole conversion in memory: decode into the mask, then every line of
+// the file (no saving).
+void BM_DecodeAndBuildLines(benchmark::State& state) {
+  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
+  conversion::ConversionSettings settings;
+  size_t records = 0;
+  for (auto _ : state) {
+    platform::bmp::MemorySource source(file.data(), file.size());
+    conversion::DarkMaskBuilder builder;
+    platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
+    platform::StringList list;
+    records = conversion::BuildPcbLines(builder.Mask(), settings, u"bench.pcb", list).Segments;
+    benchmark::DoNotOptimize(list.Count());
+  }
+  PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
+  RecordRate(state, records);
 }
 
 }  // namespace
 
-BENCHMARK(BM_DarkMask)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DarkMaskFromColours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDarkMask)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeColours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HatchRows)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndBuildLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
