@@ -89,9 +89,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   std::optional<RecordTally> tally;
   if (request.preview) {
     const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width,
-                    platform::Utf16ToUtf8(platform::ExtractFileName(input)) + " as " +
-                        platform::Utf16ToUtf8(platform::ExtractFileName(output)));
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 

@@ -251,7 +251,7 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   for (const XmlElement& e : p.root.children)
     if (e.name == "title") title = &e;
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text, "R&D.bmp as R&D.pcb");
+  EXPECT_EQ(title->text, "R&D.bmp");
   // 3 x 2 pixels at pitch 3: the pixel positions span 6 by 3 units, with
   // room around them of half the widest of square and line, plus one unit.
   EXPECT_EQ(p.root.Attr("viewBox"), "997.5 -1008.5 11 8");
