@@ -174,13 +174,22 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
       request.preview =
           batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
     try {
-      for (const UString& earlier : written) {
-        if (SamePath(earlier, output))
-          throw platform::Exception(U("its output \"" + platform::Utf16ToUtf8(output) +
-                                      "\" was already written for an earlier input in this batch"));
+      // Never let one file of the run replace another: an earlier output, the
+      // input, or this file's PCB output.
+      std::vector<UString> targets = {output};
+      if (request.preview) {
+        if (SamePath(*request.preview, output) || SamePath(*request.preview, input))
+          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
+                                      "\" would replace the " + (SamePath(*request.preview, input) ? "input" : "output")));
+        targets.push_back(*request.preview);
       }
+      for (const UString& target : targets)
+        for (const UString& earlier : written)
+          if (SamePath(earlier, target))
+            throw platform::Exception(U("\"" + platform::Utf16ToUtf8(target) +
+                                        "\" was already written for an earlier input in this batch"));
       ConvertResult r = ConvertFile(input, output, request);
-      written.push_back(output);
+      written.insert(written.end(), targets.begin(), targets.end());
       ++converted;
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)

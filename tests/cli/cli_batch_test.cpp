@@ -163,10 +163,23 @@ TEST(CliBatch, OutputNamesAFolderForSeveralInputs) {
   Result r = RunCli({S(x), S(x2), "-o", S(dir / "out"), "-q"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "2 files: 1 converted, 1 failed\n");
-  EXPECT_EQ(r.err.rfind("vesmark-convert: " + S(x2) + ": its output \"" + S(dir / "out" / "x.pcb") + "\" was already", 0),
-            0u)
-      << r.err;
+  EXPECT_EQ(r.err, "vesmark-convert: " + S(x2) + ": \"" + S(dir / "out" / "x.pcb") +
+                       "\" was already written for an earlier input in this batch.\n");
   EXPECT_EQ(Records(ReadFile(dir / "out" / "x.pcb")).size(), 1u) << "the first input's file stays";
+  // The same for previews: beside their inputs the PCB files differ, in the preview folder not.
+  r = RunCli({S(x), S(x2), "--preview", S(dir / "out"), "-q"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vesmark-convert: " + S(x2) + ": \"" + S(dir / "out" / "x.svg") +
+                       "\" was already written for an earlier input in this batch.\n");
+  EXPECT_FALSE(fs::exists(dir / "two" / "x.pcb"));
+  // A preview never replaces the input or the output.
+  for (const fs::path& target : {x, dir / "one" / "x.pcb"}) {
+    const std::string before = fs::exists(target) ? ReadFile(target) : "";
+    r = RunCli({S(x), "--preview", S(target), "-q"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("vesmark-convert: the preview \"" + S(target) + "\" would replace the ", 0), 0u) << r.err;
+    EXPECT_EQ(fs::exists(target) ? ReadFile(target) : "", before);
+  }
 
   // A folder that does not exist: each file fails with the message for its target.
   r = RunCli({S(x), S(y), "-o", S(dir / "nowhere"), "-q"});
