@@ -38,7 +38,8 @@ dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white,
 measure() {
   local times=() mems=() i out
   for ((i = 0; i < runs; i++)); do
-    out=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -f '%e %M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
+    out=$(tail -n 1 "$work/time.out")
     times+=("${out% *}"); mems+=("${out#* }")
   done
   local t m

@@ -28,4 +28,5 @@ for extra in scripts/test-extra-*.sh; do
   echo "== $extra"
   "$extra"
 done
+WINEPREFIX=$PWD/build/win32/wineprefix wineserver -k 2>/dev/null || true
 echo "== all tests passed"
