@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "cli/motif.h"
 #include "cli/preview.h"
@@ -49,20 +50,18 @@ conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
   return std::move(builder.Mask());
 }
 
-bool SamePath(const UString& a, const UString& b) {
+// A path as the file system compares it: on Windows without regard to the
+// case of ASCII letters, and "\\" the same as "/".
+UString PathKey(const UString& path) {
 #ifdef _WIN32
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x == u'\\') x = u'/';
-    if (y == u'\\') y = u'/';
-    if (x != y) return false;
+  UString key = path;
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c == u'\\') c = u'/';
   }
-  return true;
+  return key;
 #else
-  return a == b;
+  return path;
 #endif
 }
 
@@ -164,7 +163,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   // failure is the window's message alone. Several inputs make a batch.
   const bool batch = o.inputs.size() > 1;
   size_t converted = 0, failed = 0;
-  std::vector<UString> written;
+  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
   for (const UString& input : o.inputs) {
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
@@ -174,22 +173,22 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
       request.preview =
           batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
     try {
-      // Never let one file of the run replace another: an earlier output, the
-      // input, or this file's PCB output.
+      // No file of the run may replace another: the preview neither this
+      // input nor its output, and no input what an earlier one claimed.
       std::vector<UString> targets = {output};
       if (request.preview) {
-        if (SamePath(*request.preview, output) || SamePath(*request.preview, input))
+        const UString key = PathKey(*request.preview);
+        if (key == PathKey(output) || key == PathKey(input))
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (SamePath(*request.preview, input) ? "input" : "output")));
+                                      "\" would replace the " + (key == PathKey(input) ? "input" : "output")));
         targets.push_back(*request.preview);
       }
       for (const UString& target : targets)
-        for (const UString& earlier : written)
-          if (SamePath(earlier, target))
-            throw platform::Exception(U("\"" + platform::Utf16ToUtf8(target) +
-                                        "\" was already written for an earlier input in this batch"));
+        if (claimed.count(PathKey(target)))
+          throw platform::Exception(
+              U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
+      for (const UString& target : targets) claimed.insert(PathKey(target));
       ConvertResult r = ConvertFile(input, output, request);
-      written.insert(written.end(), targets.begin(), targets.end());
       ++converted;
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)

@@ -164,13 +164,13 @@ TEST(CliBatch, OutputNamesAFolderForSeveralInputs) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "2 files: 1 converted, 1 failed\n");
   EXPECT_EQ(r.err, "vesmark-convert: " + S(x2) + ": \"" + S(dir / "out" / "x.pcb") +
-                       "\" was already written for an earlier input in this batch.\n");
+                       "\" is also the target of an earlier input in this batch.\n");
   EXPECT_EQ(Records(ReadFile(dir / "out" / "x.pcb")).size(), 1u) << "the first input's file stays";
   // The same for previews: beside their inputs the PCB files differ, in the preview folder not.
   r = RunCli({S(x), S(x2), "--preview", S(dir / "out"), "-q"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vesmark-convert: " + S(x2) + ": \"" + S(dir / "out" / "x.svg") +
-                       "\" was already written for an earlier input in this batch.\n");
+                       "\" is also the target of an earlier input in this batch.\n");
   EXPECT_FALSE(fs::exists(dir / "two" / "x.pcb"));
   // A preview never replaces the input or the output.
   for (const fs::path& target : {x, dir / "one" / "x.pcb"}) {
