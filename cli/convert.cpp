@@ -1,12 +1,15 @@
 #include "cli/convert.h"
 
-#include <cstdio>
 #include <new>
-#include <optional>
 #include <string>
+#include <unordered_set>
 
+#include "cli/motif.h"
+#include "cli/preview.h"
+#include "cli/tally.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/stringlist.h"
 
@@ -17,108 +20,6 @@ using platform::UString;
 
 namespace {
 
-const char kUsage[] =
-    "Usage: vesmark-convert INPUT.bmp [-o OUTPUT.pcb] [--pitch N] [--format 4.30|4.40] [--layout]\n"
-    "                       [--no-vertical-segments] [--elongate none|necessary|all] [--quiet]\n"
-    "                       [--help] [--version]\n";
-
-const char kHelp[] =
-    "Converts a Windows bitmap into a Quorvix PCB file: the dark pixels (red + green + blue\n"
-    "at most 480) are hatched with horizontal line segments, row by row.\n"
-    "\n"
-    "  -o, --output FILE        the PCB file to write (default: INPUT with the extension .pcb)\n"
-    "  --pitch N                line spacing in board units of 0.0254 mm, 1 to 10 (default 1)\n"
-    "  --format 4.30|4.40       file format version: layers 13 and 15, or 21 and 23 (default 4.40)\n"
-    "  --layout                 write a board layout instead of a library component\n"
-    "  --no-vertical-segments   do not join one-pixel-wide parts to the next row\n"
-    "  --elongate none|necessary|all\n"
-    "                           lengthen by one board unit, at pitch 2 and more, the segments of\n"
-    "                           single pixels (necessary, the default) or all horizontal segments\n"
-    "  --quiet                  print nothing on success\n"
-    "  --help                   show this text\n"
-    "  --version                show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 conversion failed, 2 bad command line.\n";
-
-struct UsageError {
-  std::string message;
-};
-
-struct Options {
-  std::optional<UString> input;
-  std::optional<UString> output;
-  conversion::ConversionSettings settings;
-  bool quiet = false;
-  bool help = false;
-  bool version = false;
-};
-
-Options Parse(const std::vector<UString>& args) {
-  Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = platform::Utf16ToUtf8(args[i]);
-    std::optional<std::string> inline_value;
-    if (arg.rfind("--", 0) == 0) {
-      size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        inline_value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    }
-    auto value = [&]() -> UString {
-      if (inline_value) return U(*inline_value);
-      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
-      return args[++i];
-    };
-    auto no_value = [&]() {
-      if (inline_value) throw UsageError{"option " + arg + " takes no value"};
-    };
-    if (arg == "-o" || arg == "--output") {
-      if (o.output) throw UsageError{"only one output file may be given"};
-      o.output = value();
-    } else if (arg == "--pitch") {
-      std::string v = platform::Utf16ToUtf8(value());
-      int pitch = 0;
-      bool digits = !v.empty() && v.size() <= 2 && v.find_first_not_of("0123456789") == std::string::npos;
-      if (digits) pitch = std::stoi(v);
-      if (!digits || pitch < 1 || pitch > 10) throw UsageError{"--pitch must be a whole number from 1 to 10, not \"" + v + "\""};
-      o.settings.Scale = pitch;
-    } else if (arg == "--format") {
-      std::string v = platform::Utf16ToUtf8(value());
-      if (v == "4.30") o.settings.FileFormatIndex = 0;
-      else if (v == "4.40") o.settings.FileFormatIndex = 1;
-      else throw UsageError{"--format must be 4.30 or 4.40, not \"" + v + "\""};
-    } else if (arg == "--layout") {
-      no_value();
-      o.settings.ConvertToComponent = false;
-    } else if (arg == "--no-vertical-segments") {
-      no_value();
-      o.settings.VerticalSegments = false;
-    } else if (arg == "--elongate") {
-      std::string v = platform::Utf16ToUtf8(value());
-      // "all" turns both options on, as the window's menu does.
-      if (v == "none") { o.settings.ElongateWhereNecessary = false; o.settings.ElongateAll = false; }
-      else if (v == "necessary") { o.settings.ElongateWhereNecessary = true; o.settings.ElongateAll = false; }
-      else if (v == "all") { o.settings.ElongateWhereNecessary = true; o.settings.ElongateAll = true; }
-      else throw UsageError{"--elongate must be none, necessary or all, not \"" + v + "\""};
-    } else if (arg == "--quiet" || arg == "-q") {
-      no_value();
-      o.quiet = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError{"unknown option " + arg};
-    } else {
-      if (o.input) throw UsageError{"only one input file may be given"};
-      o.input = args[i];
-    }
-  }
-  if (!o.help && !o.version && !o.input) throw UsageError{"no input file given"};
-  return o;
-}
-
 const char* KindName(platform::PictureKind kind) {
   switch (kind) {
     case platform::PictureKind::Metafile: return "a metafile";
@@ -128,15 +29,9 @@ const char* KindName(platform::PictureKind kind) {
   }
 }
 
-std::string Mm(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.4f", v);
-  return buffer;
-}
+constexpr double kMmPerBoardUnit = 0.0254;
 
-}  // namespace
-
-ConvertResult ConvertFile(const UString& input, const UString& output, const conversion::ConversionSettings& settings) {
+conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
   UString ext = platform::ExtractFileExt(input);
   if (!ext.empty()) ext.erase(0, 1);
   platform::PictureKind kind = platform::KindForExtension(ext);
@@ -145,26 +40,106 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
-  conversion::DarkMaskBuilder builder;
+  if (rule.IsDefault()) {
+    conversion::DarkMaskBuilder builder;
+    platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
+    return std::move(builder.Mask());
+  }
+  MotifMaskBuilder builder(rule);
   platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-  const conversion::DarkMask& mask = builder.Mask();
+  return std::move(builder.Mask());
+}
+
+// A path as the file system compares it: on Windows without regard to the
+// case of ASCII letters, and "\\" the same as "/".
+UString PathKey(const UString& path) {
+#ifdef _WIN32
+  UString key = path;
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c == u'\\') c = u'/';
+  }
+  return key;
+#else
+  return path;
+#endif
+}
+
+std::string Message(const platform::Exception& e) {
+  UString message = e.Message();
+  if (!e.Detail().empty()) message += U(" (" + e.Detail() + ")");
+  return platform::Utf16ToUtf8(platform::WithFullStop(message));
+}
+
+}  // namespace
+
+ConvertResult ConvertFile(const UString& input, const UString& output, const conversion::ConversionSettings& settings) {
+  ConvertRequest request;
+  request.settings = settings;
+  return ConvertFile(input, output, request);
+}
+
+ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
+  const conversion::ConversionSettings& settings = request.settings;
+  const conversion::DarkMask mask = ReadMotif(input, request.motif);
+
+  // Watching the records costs only when a preview or statistics are asked for.
+  std::optional<Preview> preview;
+  std::optional<RecordTally> tally;
+  if (request.preview) {
+    const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
+  }
+  if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
   platform::StringList list;
-  conversion::PcbLinesResult lines = conversion::BuildPcbLines(mask, settings, output, list);
+  conversion::PcbLinesResult lines =
+      conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
   list.SaveToFile(output);
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const double pitch_mm = settings.Scale * 0.0254;
+  const double pitch_mm = settings.Scale * kMmPerBoardUnit;
   result.WidthMm = mask.Width() * pitch_mm;
   result.HeightMm = mask.Height() * pitch_mm;
+
+  if (preview) {
+    preview->Finish(tally->Covered());
+    preview->Save(*request.preview);
+  }
+  if (request.stats) {
+    Statistics s;
+    s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
+    s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
+    s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
+    s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
+    s.MotifPixels = CountPixels(mask);
+    s.UncoveredPixels = CountUncovered(mask, tally->Covered());
+    s.LightMotif = request.motif.Invert;
+    s.WidthMm = result.WidthMm;
+    s.HeightMm = result.HeightMm;
+    s.FileBytes = platform::InputFile(output).Size();  // what was written, in the code page used
+    result.Stats = s;
+  }
   return result;
+}
+
+UString InFolder(const UString& folder, const UString& name) {
+  if (folder.empty()) return name;
+  const char16_t last = folder.back();
+#ifdef _WIN32
+  if (last == u'\\' || last == u'/' || last == u':') return folder + name;
+  return folder + u"\\" + name;
+#else
+  if (last == u'/') return folder + name;
+  return folder + u"/" + name;
+#endif
 }
 
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args);
+    o = ParseOptions(args);
   } catch (const UsageError& e) {
     err << "vesmark-convert: " << e.message << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
@@ -177,22 +152,61 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
     out << "vesmark-convert 0.94.0\n";
     return kExitOk;
   }
-  const UString output = o.output ? *o.output : platform::ChangeFileExt(*o.input, u".pcb");
-  try {
-    ConvertResult r = ConvertFile(*o.input, output, o.settings);
-    if (!o.quiet) {
-      out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-          << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
+
+  ConvertRequest request;
+  request.settings = o.settings;
+  request.motif = o.motif;
+  request.line_width_mm = o.line_width_mm.value_or(0);
+  request.stats = o.stats;
+
+  // One input keeps the plain form: its output and preview are files, and a
+  // failure is the window's message alone. Several inputs make a batch.
+  const bool batch = o.inputs.size() > 1;
+  size_t converted = 0, failed = 0;
+  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
+  for (const UString& input : o.inputs) {
+    const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
+    UString output = platform::ChangeFileExt(input, u".pcb");
+    if (o.output) output = batch ? InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
+    request.preview.reset();
+    if (o.preview)
+      request.preview =
+          batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
+    try {
+      // No file of the run may replace another: the preview neither this
+      // input nor its output, and no input what an earlier one claimed.
+      std::vector<UString> targets = {output};
+      if (request.preview) {
+        const UString key = PathKey(*request.preview);
+        if (key == PathKey(output) || key == PathKey(input))
+          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
+                                      "\" would replace the " + (key == PathKey(input) ? "input" : "output")));
+        targets.push_back(*request.preview);
+      }
+      for (const UString& target : targets)
+        if (claimed.count(PathKey(target)))
+          throw platform::Exception(
+              U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
+      for (const UString& target : targets) claimed.insert(PathKey(target));
+      ConvertResult r = ConvertFile(input, output, request);
+      ++converted;
+      if (!o.quiet) {
+        out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
+            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
+      }
+      if (r.Stats) out << FormatStatistics(*r.Stats);
+      continue;
+    } catch (const platform::Exception& e) {
+      err << prefix << Message(e) << "\n";
+    } catch (const std::bad_alloc&) {
+      err << prefix << "Out of memory.\n";
     }
-    return kExitOk;
-  } catch (const platform::Exception& e) {
-    UString message = e.Message();
-    if (!e.Detail().empty()) message += U(" (" + e.Detail() + ")");
-    err << "vesmark-convert: " << platform::Utf16ToUtf8(platform::WithFullStop(message)) << "\n";
-  } catch (const std::bad_alloc&) {
-    err << "vesmark-convert: Out of memory.\n";
+    ++failed;
   }
-  return kExitFailed;
+  if (batch && !(o.quiet && failed == 0)) {
+    out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";
+  }
+  return failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace cli

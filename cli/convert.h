@@ -1,8 +1,12 @@
 // vesmark-convert: the conversion from the command line.
 #pragma once
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "cli/options.h"
+#include "cli/stats.h"
 #include "conversion/convbmp.h"
 #include "platform/ustring.h"
 
@@ -10,10 +14,20 @@ namespace cli {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
+// What to make of one file beyond the PCB file itself.
+struct ConvertRequest {
+  conversion::ConversionSettings settings;
+  MotifRule motif;                            // the window's rule unless changed
+  std::optional<platform::UString> preview;  // the SVG to write as well
+  double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
+  bool stats = false;
+};
+
 struct ConvertResult {
   size_t Segments = 0;
   double WidthMm = 0;
   double HeightMm = 0;
+  std::optional<Statistics> Stats;  // with ConvertRequest::stats
 };
 
 // Converts one bitmap file into a PCB file, exactly as the window's save run
@@ -21,6 +35,13 @@ struct ConvertResult {
 // platform::Exception with the message the window would show.
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const conversion::ConversionSettings& settings);
+// The same, with the command line's own rule for the motif, and a preview and
+// statistics when asked for; without them it costs what the above costs.
+ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
+                          const ConvertRequest& request);
+
+// `name` inside `folder`, with one delimiter of the host between them.
+platform::UString InFolder(const platform::UString& folder, const platform::UString& name);
 
 // The whole program: parses args (without the program name), converts,
 // prints the success line to out and messages to err; returns the exit code.

@@ -257,6 +257,11 @@ void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   *p++ = ')';
   L.EndLine(p);
   ++segments_;
+  if (observer_) {
+    const SegmentKind kind = y1 == y2 ? (x1 != x2 ? SegmentKind::HorizontalRun : SegmentKind::ElongatedSinglePixel)
+                                      : (x1 == x2 ? SegmentKind::VerticalJoin : SegmentKind::DiagonalJoin);
+    observer_->Record({kind, x1, y1, x2, y2, PixelToX(x1), PixelToY(y1), PixelToX(x2) + elongation, PixelToY(y2)});
+  }
 }
 
 void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, max_layer_, L).Run(); }
@@ -281,7 +286,7 @@ UString NameRecord(const UString& name, int32_t x, int32_t y, int layer) {
 }  // namespace
 
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, const UString& output_path,
-                             platform::StringList& L, platform::PathRules rules) {
+                             platform::StringList& L, platform::PathRules rules, SegmentObserver* observer) {
   // The largest coordinates: X of the right edge plus the elongation, and Y
   // of the top row. Refuse before anything is written rather than wrap.
   const int64_t kMax = std::numeric_limits<int32_t>::max();
@@ -294,7 +299,7 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
   PcbLinesResult result;
   result.MaxLayer = MaxLayerFor(settings.FileFormatIndex);
   for (const char* line : kHeaderLines) L.AddAscii(line);
-  ConversionRun run(mask, settings, result.MaxLayer, L);
+  ConversionRun run(mask, settings, result.MaxLayer, L, observer);
   if (settings.ConvertToComponent) {
     L.AddAscii("Components (");
     L.AddAscii("  (0 0");

@@ -84,12 +84,37 @@ constexpr int MaxLayerFor(int file_format_index) { return file_format_index == 0
 // The header line 1 and lines 2 to 10, the same for every file.
 extern const char* const kHeaderLines[10];
 
+// What a segment record is, from its ends.
+enum class SegmentKind {
+  HorizontalRun,         // a run of two or more pixels, start to end
+  ElongatedSinglePixel,  // a single pixel drawn one board unit long
+  VerticalJoin,          // a single pixel joined straight up or down
+  DiagonalJoin,          // a single pixel joined to a neighbour of the row above or below
+};
+
+// One record as it is written: its ends as pixel positions and as board
+// coordinates (X2 includes the elongation).
+struct SegmentRecord {
+  SegmentKind Kind;
+  int32_t Column1, Row1, Column2, Row2;
+  int32_t X1, Y1, X2, Y2;
+};
+
+// Watches the records of a run, for previews and statistics. A run without
+// one pays a single pointer test per record; the bytes written never change.
+class SegmentObserver {
+ public:
+  virtual ~SegmentObserver() = default;
+  virtual void Record(const SegmentRecord& record) = 0;
+};
+
 // One conversion run: the pixel tests, coordinate maps and segment output over
 // a picture's mask, appending segment records to a list.
 class ConversionRun {
  public:
-  ConversionRun(const DarkMask& mask, const ConversionSettings& settings, int max_layer, platform::StringList& list)
-      : mask_(mask), settings_(settings), max_layer_(max_layer), L(list) {}
+  ConversionRun(const DarkMask& mask, const ConversionSettings& settings, int max_layer, platform::StringList& list,
+                SegmentObserver* observer = nullptr)
+      : mask_(mask), settings_(settings), max_layer_(max_layer), L(list), observer_(observer) {}
 
   // Inside the picture and dark; every position outside is light.
   bool IsDarkPixel(int32_t column, int32_t row) const {
@@ -118,6 +143,7 @@ class ConversionRun {
   const ConversionSettings& settings_;
   int max_layer_;
   platform::StringList& L;
+  SegmentObserver* observer_;
   size_t segments_ = 0;
 };
 
@@ -133,10 +159,12 @@ struct PcbLinesResult {
 };
 
 // The lines of the output file for a picture, the settings and the chosen
-// output path, appended to `list`. Raises EConversionError, before appending
+// output path, appended to `list`; `observer`, when given, sees every segment
+// record as it is appended. Raises EConversionError, before appending
 // anything, when a board coordinate would not fit in 32 bits.
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings,
                              const platform::UString& output_path, platform::StringList& list,
-                             platform::PathRules rules = platform::PathRules::Host);
+                             platform::PathRules rules = platform::PathRules::Host,
+                             SegmentObserver* observer = nullptr);
 
 }  // namespace conversion

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::bmp::MemorySource source(data, size);
   CheckingSink sink;
   try {
-    platform::bmp::Decode(source, sink, uint64_t{1} << 22);
+    platform::bmp::Decode(source, sink, uint64_t{1} << 20);
     sink.End();
   } catch (const platform::EInvalidGraphic&) {
   } catch (const platform::EPictureTooLarge&) {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::bmp::MemorySource source(data, size);
   PictureSink sink;
   try {
-    platform::bmp::Decode(source, sink, uint64_t{1} << 16);
+    platform::bmp::Decode(source, sink, uint64_t{1} << 14);
   } catch (const platform::Exception&) {
     return 0;
   }

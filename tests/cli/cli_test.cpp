@@ -3,59 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/art.h"
-#include "support/bmpwriter.h"
+#include "cli/cli_support.h"
 #include "support/examples.h"
-#include "support/tempdir.h"
 
+using clitest::Records;
+using clitest::Result;
+using clitest::RunCli;
+using clitest::S;
+using clitest::WriteArt;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::vector<std::u16string> u;
-  for (const std::string& a : args) u.push_back(platform::U(a));
-  std::ostringstream out, err;
-  int code = cli::Run(u, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string S(const fs::path& p) { return platform::Utf16ToUtf8(p.u16string()); }
-
-fs::path WriteArt(const TempDir& dir, const std::string& name, const std::vector<std::string>& art) {
-  fs::path p = dir / name;
-  WriteFile(p, testsupport::Bmp24(testsupport::PictureFromArt(art)));
-  return p;
-}
-
-// The records between "    Lines (" and "    )", without their indentation and parentheses.
-std::vector<std::string> Records(const std::string& file) {
-  std::vector<std::string> records;
-  size_t start = file.find("    Lines (\r\n");
-  if (start == std::string::npos) return {"no lines section"};
-  size_t pos = start + 13;
-  while (file.compare(pos, 7, "      (") == 0) {
-    size_t end = file.find(")\r\n", pos);
-    records.push_back(file.substr(pos + 7, end - pos - 7));
-    pos = end + 3;
-  }
-  return records;
-}
-
-}  // namespace
 
 class CliHatching : public ::testing::TestWithParam<testsupport::HatchCase> {};
 
@@ -113,7 +75,6 @@ TEST(Cli, DefaultsAreTheWindowsStartSettings) {
 TEST(Cli, UsageErrorsExitWith2AndTouchNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"a.bmp", "b.bmp"},
       {"a.bmp", "--pitch", "0"},
       {"a.bmp", "--pitch", "11"},
       {"a.bmp", "--pitch", "2.5"},

@@ -1,0 +1,161 @@
+#include "cli/options.h"
+
+namespace cli {
+
+using platform::U;
+using platform::UString;
+
+const char kUsage[] =
+    "Usage: vesmark-convert INPUT.bmp... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40] [--layout]\n"
+    "                       [--no-vertical-segments] [--elongate none|necessary|all]\n"
+    "                       [--threshold N] [--invert] [--preview FILE.svg|FOLDER] [--line-width MM]\n"
+    "                       [--stats] [--quiet] [--help] [--version]\n";
+
+const char kHelp[] =
+    "Converts Windows bitmaps into Quorvix PCB files: the dark pixels (red + green + blue\n"
+    "at most 480) are hatched with horizontal line segments, row by row.\n"
+    "\n"
+    "  -o, --output FILE        the PCB file to write (default: INPUT with the extension .pcb);\n"
+    "                           with several inputs, the folder to write them to, each named\n"
+    "                           after its input with the extension .pcb\n"
+    "  --pitch N                line spacing in board units of 0.0254 mm, 1 to 10 (default 1)\n"
+    "  --format 4.30|4.40       file format version: layers 13 and 15, or 21 and 23 (default 4.40)\n"
+    "  --layout                 write a board layout instead of a library component\n"
+    "  --no-vertical-segments   do not join one-pixel-wide parts to the next row\n"
+    "  --elongate none|necessary|all\n"
+    "                           lengthen by one board unit, at pitch 2 and more, the segments of\n"
+    "                           single pixels (necessary, the default) or all horizontal segments\n"
+    "  --threshold N            a pixel is dark when red + green + blue is at most N,\n"
+    "                           0 to 765 (default 480)\n"
+    "  --invert                 the light pixels are the motif (white-on-black artwork)\n"
+    "  --preview FILE.svg       also write a picture of the result at true board size: the motif's\n"
+    "                           pixels in light grey, each segment as a line, and in red every\n"
+    "                           motif pixel that no segment covers; with several inputs, the\n"
+    "                           folder for them, each named after its input with the extension .svg\n"
+    "  --line-width MM          width of the preview's lines in mm (default: the pitch)\n"
+    "  --stats                  after the success line, print the segments by kind, the motif's\n"
+    "                           pixels and how many of them no segment covers, the board size\n"
+    "                           and the file size (also with --quiet)\n"
+    "  --quiet                  print nothing on success (the figures of --stats still print,\n"
+    "                           and so does a batch's last line when a file failed)\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n"
+    "\n"
+    "Several inputs are converted one after the other; a file that fails is reported with its\n"
+    "path and the others are still converted, and a last line counts converted and failed files.\n"
+    "\n"
+    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
+
+namespace {
+
+bool AllDigits(const std::string& v, size_t max_digits) {
+  return !v.empty() && v.size() <= max_digits && v.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A plain decimal number such as 0.2 or 1, read without the locale.
+std::optional<double> Millimetres(const std::string& v) {
+  size_t point = v.find('.');
+  std::string whole = v.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : v.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if ((!whole.empty() && !AllDigits(whole, 4)) || (!fraction.empty() && !AllDigits(fraction, 6))) return std::nullopt;
+  if (point != std::string::npos && fraction.empty()) return std::nullopt;
+  double value = whole.empty() ? 0 : std::stoi(whole);
+  double scale = 0.1;
+  for (char c : fraction) {
+    value += (c - '0') * scale;
+    scale /= 10;
+  }
+  return value;
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<UString>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = platform::Utf16ToUtf8(args[i]);
+    std::optional<std::string> inline_value;
+    if (arg.rfind("--", 0) == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    auto value = [&]() -> UString {
+      if (inline_value) return U(*inline_value);
+      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
+      return args[++i];
+    };
+    auto no_value = [&]() {
+      if (inline_value) throw UsageError{"option " + arg + " takes no value"};
+    };
+    if (arg == "-o" || arg == "--output") {
+      if (o.output) throw UsageError{"only one output may be given"};
+      o.output = value();
+    } else if (arg == "--pitch") {
+      std::string v = platform::Utf16ToUtf8(value());
+      int pitch = AllDigits(v, 2) ? std::stoi(v) : 0;
+      if (pitch < 1 || pitch > 10) throw UsageError{"--pitch must be a whole number from 1 to 10, not \"" + v + "\""};
+      o.settings.Scale = pitch;
+    } else if (arg == "--format") {
+      std::string v = platform::Utf16ToUtf8(value());
+      if (v == "4.30") o.settings.FileFormatIndex = 0;
+      else if (v == "4.40") o.settings.FileFormatIndex = 1;
+      else throw UsageError{"--format must be 4.30 or 4.40, not \"" + v + "\""};
+    } else if (arg == "--layout") {
+      no_value();
+      o.settings.ConvertToComponent = false;
+    } else if (arg == "--no-vertical-segments") {
+      no_value();
+      o.settings.VerticalSegments = false;
+    } else if (arg == "--elongate") {
+      std::string v = platform::Utf16ToUtf8(value());
+      // "all" turns both options on, as the window's menu does.
+      if (v == "none") { o.settings.ElongateWhereNecessary = false; o.settings.ElongateAll = false; }
+      else if (v == "necessary") { o.settings.ElongateWhereNecessary = true; o.settings.ElongateAll = false; }
+      else if (v == "all") { o.settings.ElongateWhereNecessary = true; o.settings.ElongateAll = true; }
+      else throw UsageError{"--elongate must be none, necessary or all, not \"" + v + "\""};
+    } else if (arg == "--threshold") {
+      std::string v = platform::Utf16ToUtf8(value());
+      int threshold = AllDigits(v, 3) ? std::stoi(v) : -1;
+      if (threshold < 0 || threshold > 765)
+        throw UsageError{"--threshold must be a whole number from 0 to 765, not \"" + v + "\""};
+      o.motif.Threshold = threshold;
+    } else if (arg == "--invert") {
+      no_value();
+      o.motif.Invert = true;
+    } else if (arg == "--preview") {
+      if (o.preview) throw UsageError{"only one preview may be given"};
+      o.preview = value();
+      if (o.preview->empty()) throw UsageError{"--preview needs a file name"};
+    } else if (arg == "--line-width") {
+      std::string v = platform::Utf16ToUtf8(value());
+      std::optional<double> mm = Millimetres(v);
+      if (!mm || *mm <= 0 || *mm > 100)
+        throw UsageError{"--line-width must be a width in mm above 0 and at most 100, such as 0.2, not \"" + v + "\""};
+      o.line_width_mm = *mm;
+    } else if (arg == "--stats") {
+      no_value();
+      o.stats = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      no_value();
+      o.quiet = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError{"unknown option " + arg};
+    } else {
+      o.inputs.push_back(args[i]);
+    }
+  }
+  if (o.help || o.version) return o;
+  if (o.inputs.empty()) throw UsageError{"no input file given"};
+  if (o.line_width_mm && !o.preview) throw UsageError{"--line-width is for the preview; give --preview as well"};
+  return o;
+}
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// Running vesmark-convert in-process, and the pictures and files its tests use.
+#pragma once
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/convert.h"
+#include "support/art.h"
+#include "support/bmpwriter.h"
+#include "support/tempdir.h"
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+inline Result RunCli(const std::vector<std::string>& args) {
+  std::vector<std::u16string> u;
+  for (const std::string& a : args) u.push_back(platform::U(a));
+  std::ostringstream out, err;
+  int code = cli::Run(u, out, err);
+  return {code, out.str(), err.str()};
+}
+
+inline std::string S(const fs::path& p) { return platform::Utf16ToUtf8(p.u16string()); }
+
+inline fs::path WriteArt(const testsupport::TempDir& dir, const std::string& name, const std::vector<std::string>& art) {
+  fs::path p = dir / name;
+  testsupport::WriteFile(p, testsupport::Bmp24(testsupport::PictureFromArt(art)));
+  return p;
+}
+
+// The records between "    Lines (" and "    )", without their indentation and parentheses.
+inline std::vector<std::string> Records(const std::string& file) {
+  std::vector<std::string> records;
+  size_t start = file.find("    Lines (\r\n");
+  if (start == std::string::npos) return {"no lines section"};
+  size_t pos = start + 13;
+  while (file.compare(pos, 7, "      (") == 0) {
+    size_t end = file.find(")\r\n", pos);
+    records.push_back(file.substr(pos + 7, end - pos - 7));
+    pos = end + 3;
+  }
+  return records;
+}
+
+// The lines of a text, without their "\n".
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace clitest
