@@ -133,9 +133,12 @@ inline uint32_t Window(const uint64_t* row, int64_t words, int64_t x, unsigned n
 // from the mask words.
 class Hatcher {
  public:
-  Hatcher(const DarkMask& mask, const ConversionSettings& s, int max_layer, platform::StringList& list)
+  Hatcher(const DarkMask& mask, const ConversionSettings& s, int max_layer, platform::StringList& list,
+          SegmentObserver* observer)
       : mask_(mask),
         list_(list),
+        observer_(observer),
+        scale_(s.Scale),
         x_(1000, s.Scale, mask.Width()),
         x_elongated_(1001, s.Scale, s.Scale > 1 ? mask.Width() : 0),
         y_(int64_t{mask.Height()} * s.Scale + 1000, -int64_t{s.Scale}, mask.Height()),
@@ -188,6 +191,15 @@ class Hatcher {
     std::memcpy(p, tail_, tail_length_);
     list_.EndLine(p + tail_length_);
     ++records_;
+    if (observer_) Observe(c1, r1, c2, r2, elongated);
+  }
+
+  void Observe(int32_t c1, int32_t r1, int32_t c2, int32_t r2, bool elongated) const {
+    const SegmentKind kind = r1 == r2 ? (c1 != c2 ? SegmentKind::HorizontalRun : SegmentKind::ElongatedSinglePixel)
+                                      : (c1 == c2 ? SegmentKind::VerticalJoin : SegmentKind::DiagonalJoin);
+    auto x = [&](int32_t c) { return c * scale_ + 1000; };
+    auto y = [&](int32_t r) { return (mask_.Height() - r) * scale_ + 1000; };
+    observer_->Record({kind, c1, r1, c2, r2, x(c1), y(r1), x(c2) + (elongated ? 1 : 0), y(r2)});
   }
 
   // A dark pixel whose left and right neighbours are light.
@@ -224,6 +236,8 @@ class Hatcher {
 
   const DarkMask& mask_;
   platform::StringList& list_;
+  SegmentObserver* observer_;
+  int32_t scale_;
   NumberTexts x_, x_elongated_, y_;
   const bool vertical_, elongate_runs_, elongate_single_;
   char tail_[24] = {};
@@ -264,7 +278,7 @@ void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
 }
 
-void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, max_layer_, L).Run(); }
+void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, max_layer_, L, observer_).Run(); }
 
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);
