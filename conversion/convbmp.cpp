@@ -31,15 +31,7 @@ DarkMask::DarkMask(int32_t width, int32_t height)
       bits_(words_per_row_ * static_cast<size_t>(height_), 0) {}
 
 void DarkMask::SetRow(int32_t row, const TColor* colors) {
-  uint64_t* out = Row(row);
-  int32_t x = 0;
-  for (size_t w = 0; w < words_per_row_; ++w) {
-    uint64_t bits = 0;
-    int32_t n = width_ - x < 64 ? width_ - x : 64;
-    for (int32_t b = 0; b < n; ++b) bits |= uint64_t{IsDarkColor(colors[x + b])} << b;
-    out[w] = bits;
-    x += n;
-  }
+  platform::DarkBitsOfColours(colors, static_cast<size_t>(width_), kDarkSumLimit, Row(row));
 }
 
 DarkMask DarkMask::FromPicture(const platform::Picture& picture) {

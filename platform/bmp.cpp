@@ -1,6 +1,7 @@
 #include "platform/bmp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -650,6 +651,32 @@ class Decoder {
 namespace testing {
 void AllowSimd(bool allowed) { g_simd_allowed = allowed; }
 }  // namespace testing
+
+}  // namespace platform::bmp
+
+namespace platform {
+
+void DarkBitsOfColours(const TColor* colours, size_t n, int limit, uint64_t* bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Red, green, blue and the unused byte, in this order in memory: the
+    // layout of a 32-bit pixel, whose sum does not depend on the order.
+    bmp::DarkBitsDirect<4>(reinterpret_cast<const uint8_t*>(colours), n, limit, bits);
+  } else {
+    for (size_t x = 0; x < n; x += 64) {
+      const size_t k = std::min<size_t>(64, n - x);
+      uint64_t word = 0;
+      for (size_t b = 0; b < k; ++b) {
+        const TColor c = colours[x + b];
+        word |= uint64_t{static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) <= limit} << b;
+      }
+      bits[x / 64] = word;
+    }
+  }
+}
+
+}  // namespace platform
+
+namespace platform::bmp {
 
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   try {

@@ -1,5 +1,6 @@
 // The loaded picture: its size and the colour of each pixel.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +84,11 @@ class RowSink {
   // Only called when DarkSumLimit() >= 0, after Begin, once a row in place of Row.
   virtual uint64_t* DarkRow(int32_t /*y*/) { return nullptr; }
 };
+
+// One bit a colour: bit (x mod 64) of word x / 64 of `bits` is set when
+// red + green + blue of colours[x] is at most `limit`, for x < n; the bits of
+// the last word past n are clear. (n + 63) / 64 words are written.
+void DarkBitsOfColours(const TColor* colours, size_t n, int limit, uint64_t* bits);
 
 // The picture kind an extension ("bmp", "ICO", ...; no point) names.
 // Raises EInvalidGraphicFormat for an extension that names none.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bmp.h"
 #include "support/art.h"
 #include "support/examples.h"
 #include "support/reference_hatch.h"
@@ -44,6 +45,34 @@ TEST(DarkMask, FromPictureReadsEveryPixelOnceAndKeepsPaddingClear) {
   EXPECT_FALSE(mask.Get(69, 1));
   EXPECT_EQ(mask.Row(0)[1], (uint64_t{1} << 6) - 1);  // bits 64..69 only
   EXPECT_EQ(DarkMask::FromPicture(platform::Picture::OtherKind(platform::PictureKind::Icon, 32, 32)).Width(), 0);
+}
+
+// Random colours near the threshold, with any top byte, at widths around the
+// 16- and 64-pixel steps of the vector code, with and without it.
+TEST(DarkMask, SetRowGivesIsDarkColorOfEveryPixel) {
+  uint32_t seed = 99;
+  auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+  for (bool simd : {true, false}) {
+    platform::bmp::testing::AllowSimd(simd);
+    for (int32_t w : {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1000}) {
+      std::vector<platform::TColor> pixels;
+      for (int32_t i = 0; i < w * 3; ++i) {
+        const uint32_t r = next();
+        platform::TColor c = (r >> 8) % 3 == 0 ? RGB(150 + r % 30, 150 + (r >> 5) % 30, 150 + (r >> 10) % 30)
+                                                : ((r >> 9) & 1 ? 0 : 0xFFFFFF);
+        pixels.push_back(c | (next() & 0xFF000000u));
+      }
+      const DarkMask mask = DarkMask::FromPicture(platform::Picture(w, 3, pixels));
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(mask.Get(x, y), IsDarkColor(pixels[static_cast<size_t>(y * w + x)])) << w << " " << x << "," << y;
+        if (w % 64) {
+          EXPECT_EQ(mask.Row(y)[mask.WordsPerRow() - 1] >> (w % 64), 0u) << "padding, width " << w;
+        }
+      }
+    }
+  }
+  platform::bmp::testing::AllowSimd(true);
 }
 
 class RunTest : public ::testing::Test {
