@@ -54,7 +54,9 @@ void BM_DecodeDarkMask(benchmark::State& state) {
   state.counters["bytes/s"] = benchmark::Counter(double(file.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Decoding the same file into colours, for comparison.
+// Decoding the same file into colours (the window program's path), for
+// comparison; the colours' memory is taken afresh each time, as opening a
+// picture does.
 class ColourSink : public platform::RowSink {
  public:
   void Begin(int32_t width, int32_t height) override {
@@ -64,6 +66,8 @@ class ColourSink : public platform::RowSink {
   void Row(int32_t y, const platform::TColor* p) override {
     std::copy(p, p + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);
   }
+  // As the window program's picture does: the decoder writes the rows in place.
+  platform::TColor* ColourRow(int32_t y) override { return pixels_.data() + static_cast<size_t>(y) * width_; }
 
  private:
   int32_t width_ = 0;

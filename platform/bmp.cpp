@@ -265,6 +265,34 @@ __attribute__((target("ssse3"))) size_t DarkWordsSsse3(const uint8_t* p, size_t 
   return x;
 }
 
+// Colours of whole groups of 16 pixels; returns how many pixels it did.
+template <int kBytes>
+__attribute__((target("ssse3"))) size_t ColoursSsse3(const uint8_t* p, size_t width, TColor* out) {
+  // Blue, green, red (, unused) to red, green, blue, 0: the bytes of a TColor.
+  const __m128i order = kBytes == 3 ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                    : _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16, p += 16 * kBytes, out += 16) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i a[4];
+    if (kBytes == 3) {
+      a[0] = v0;
+      a[1] = _mm_alignr_epi8(v1, v0, 12);
+      a[2] = _mm_alignr_epi8(v2, v1, 8);
+      a[3] = _mm_srli_si128(v2, 4);
+    } else {
+      a[0] = v0;
+      a[1] = v1;
+      a[2] = v2;
+      a[3] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_shuffle_epi8(a[k], order));
+  }
+  return x;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
@@ -289,6 +317,19 @@ void DarkBitsDirect(const uint8_t* p, size_t width, int limit, uint64_t* out) {
       bits |= uint64_t{static_cast<int>(p[0] + p[1] + p[2]) <= limit} << b;
     *out++ = bits;
   }
+}
+
+// kBytes is 3 or 4: blue, green, red (and one byte not counted).
+template <int kBytes>
+void ColoursDirect(const uint8_t* p, size_t width, TColor* out) {
+  size_t x = 0;
+#ifdef VESMARK_BMP_SSSE3
+  if (std::endian::native == std::endian::little && g_simd_allowed && HasSsse3()) {
+    x = ColoursSsse3<kBytes>(p, width, out);
+    p += x * kBytes;
+  }
+#endif
+  for (; x < width; ++x, p += kBytes) out[x] = RGB(p[2], p[1], p[0]);
 }
 
 uint64_t LowBits(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
@@ -510,8 +551,12 @@ class Decoder {
         }
         continue;
       }
-      ColorRow(p, rgb, row.data());
-      sink_.Row(RowFor(i), row.data());
+      if (TColor* target = sink_.ColourRow(RowFor(i))) {
+        ColorRow(p, rgb, target);
+      } else {
+        ColorRow(p, rgb, row.data());
+        sink_.Row(RowFor(i), row.data());
+      }
     }
   }
 
@@ -536,14 +581,14 @@ class Decoder {
           for (size_t x = 0; x < w; ++x) out[x] = pal[p[x]];
           break;
         case 24:
-          for (size_t x = 0; x < w; ++x, p += 3) out[x] = RGB(p[2], p[1], p[0]);
+          ColoursDirect<3>(p, w, out);
           break;
         case 16:
           for (size_t x = 0; x < w; ++x) out[x] = FromBits(Le16(p + 2 * x));
           break;
         case 32:
           if (rgb) {
-            for (size_t x = 0; x < w; ++x, p += 4) out[x] = RGB(p[2], p[1], p[0]);
+            ColoursDirect<4>(p, w, out);
           } else {
             for (size_t x = 0; x < w; ++x) out[x] = FromBits(Le32(p + 4 * x));
           }

@@ -66,6 +66,7 @@ class PictureBuilder : public RowSink {
   void Row(int32_t y, const TColor* pixels) override {
     std::copy(pixels, pixels + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);
   }
+  TColor* ColourRow(int32_t y) override { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
   Picture Take() { return Picture(width_, height_, std::move(pixels_)); }
 
  private:

@@ -67,13 +67,19 @@ class Picture {
 };
 
 // Receives the rows of a decoded bitmap. Each row 0 <= y < height (row 0 at
-// the top) arrives exactly once, in the order in which the file stores them.
+// the top) arrives exactly once, in the order in which the file stores them:
+// through Row, or, where the sink offers them, ColourRow or DarkRow.
 class RowSink {
  public:
   virtual ~RowSink() = default;
   // Called once, before any row, after the header was validated.
   virtual void Begin(int32_t width, int32_t height) = 0;
   virtual void Row(int32_t y, const TColor* pixels) = 0;
+
+  // A sink that keeps the colours may hand out the memory of row y (width
+  // colours) for the decoder to fill in place of calling Row with a copy;
+  // nullptr: Row. Called after Begin, at most once a row.
+  virtual TColor* ColourRow(int32_t /*y*/) { return nullptr; }
 
   // A sink that keeps only one bit a pixel, set when red + green + blue is at
   // most some limit, returns that limit here (from 0 to 765); the decoder may

@@ -675,6 +675,52 @@ class DarkCollector : public RowSink {
   }
 };
 
+// A sink whose rows the decoder fills in place.
+class InPlaceCollector : public RowSink {
+ public:
+  void Begin(int32_t width, int32_t height) override {
+    ++begins;
+    this->width = width;
+    this->height = height;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
+    handed_out.assign(static_cast<size_t>(height), 0);
+  }
+  void Row(int32_t y, const TColor* row) override {
+    ASSERT_TRUE(y >= 0 && y < height);
+    ++handed_out[static_cast<size_t>(y)];
+    std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+  TColor* ColourRow(int32_t y) override {
+    EXPECT_TRUE(y >= 0 && y < height);
+    ++handed_out[static_cast<size_t>(y)];
+    return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+  }
+  bool EveryRowOnce() const {
+    return std::all_of(handed_out.begin(), handed_out.end(), [](int n) { return n == 1; });
+  }
+
+  int begins = 0;
+  int32_t width = 0, height = 0;
+  std::vector<TColor> pixels;
+  std::vector<int> handed_out;
+};
+
+// The colours written in place, with and without vector instructions, are
+// those delivered through Row.
+void ExpectInPlaceColoursMatch(const Bytes& file, const std::string& what) {
+  Collector colours;
+  Decode(file, colours);
+  for (bool simd : {true, false}) {
+    testing::AllowSimd(simd);
+    InPlaceCollector in_place;
+    MemorySource source(file.data(), file.size());
+    bmp::Decode(source, in_place, kMaxPicturePixels);
+    testing::AllowSimd(true);
+    EXPECT_TRUE(in_place.EveryRowOnce()) << what;
+    EXPECT_EQ(in_place.pixels, colours.pixels) << what << (simd ? " simd" : " plain");
+  }
+}
+
 // The words the colours of a decoded picture give under a limit.
 std::vector<uint64_t> BitsOf(const Collector& colours, int limit) {
   DarkCollector expected(limit);
@@ -713,6 +759,7 @@ TEST(DarkRows, EveryFixtureGivesTheBitsOfItsColours) {
   for (const std::string& name : FixtureNames()) {
     const Bytes file = ReadFileBytes(kFixtures + name + ".bmp");
     for (int limit : {0, 1, 127, 383, 480, 764, 765}) ExpectDarkBitsMatchColours(file, limit, name + " limit " + std::to_string(limit));
+    ExpectInPlaceColoursMatch(file, name);
   }
 }
 
@@ -765,6 +812,7 @@ TEST(DarkRows, RandomPicturesOfEveryPlainKindGiveTheBitsOfTheirColours) {
       const std::string what = std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
                                ", width " + std::to_string(width);
       const int dark_rows = ExpectDarkBitsMatchColours(file, 480, what);
+      ExpectInPlaceColoursMatch(file, what);
       // Plain byte orders and palettes come as bits; other bit fields as colours.
       const bool bits_expected = kind.bits != 16 && (kind.compression == 0 || kind.masks);
       EXPECT_EQ(dark_rows, bits_expected ? rows : 0) << what;
@@ -786,6 +834,7 @@ TEST(DarkRows, LongRowsAndManyRowsGiveTheBitsOfTheirColours) {
     for (size_t i = 0; i < stride * static_cast<size_t>(b.height); ++i)
       b.data.push_back(static_cast<uint8_t>((next() >> 24) < 128 ? 0 : 255));
     ExpectDarkBitsMatchColours(b.Build(), 480, "width " + std::to_string(width));
+    ExpectInPlaceColoursMatch(b.Build(), "width " + std::to_string(width));
   }
 }
 
