@@ -15,7 +15,9 @@ namespace platform {
 
 namespace {
 constexpr size_t kFirstChunkBytes = size_t{1} << 20;
-constexpr size_t kLargestChunkBytes = size_t{32} << 20;
+// A 32-bit process's address space is small and splits up: smaller chunks
+// still fit where a large one would not.
+constexpr size_t kLargestChunkBytes = sizeof(void*) >= 8 ? size_t{32} << 20 : size_t{4} << 20;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // Room for a chunk of at least `capacity` bytes; may round capacity up.

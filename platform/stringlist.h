@@ -13,7 +13,7 @@ namespace platform {
 // Lines are held as UTF-8, each followed by CR LF, in chunks of memory that
 // are never moved once written: a list of millions of lines grows without
 // copying and without holding twice its size while it grows. Chunks grow
-// from 1 MiB to 32 MiB, so that a large list takes few allocations and few
+// from 1 MiB to 32 MiB (4 MiB in a 32-bit process), so that a large list takes few allocations and few
 // writes; memory the list has not written to yet takes no room on systems
 // that commit pages when first touched.
 class StringList {
