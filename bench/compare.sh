@@ -2,6 +2,7 @@
 # Whole-process comparison: vesmark-convert (native) against potrace and the
 # cost of just reading the file. A benchmark: it asserts nothing.
 #   bash bench/compare.sh [runs]        (default 5; medians)
+#   BENCH_CPUS=0,1 bash bench/compare.sh  every measured program on these processors only (taskset)
 # potrace runs `runs` times; vesmark-convert and cat, which take milliseconds,
 # at least 10 times. Wall times come from hyperfine (a monotonic clock, one
 # warm-up run first), or from date +%s%N when hyperfine is missing; peak memory
@@ -41,16 +42,21 @@ dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white,
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+pin=()
+[ -n "${BENCH_CPUS:-}" ] && pin=(taskset -c "$BENCH_CPUS")
+
 # wall N CMD...: the median wall time in seconds of N runs (after one warm-up)
 wall() {
   local n=$1 a q=()
   shift
+  set -- "${pin[@]}" "$@"
   if command -v hyperfine >/dev/null; then
     for a in "$@"; do q+=("$(printf '%q' "$a")"); done
     # Its warnings (a slow first run, a command that fails) go to a log.
     hyperfine -N --style none --warmup 1 --runs "$n" --export-csv "$work/hyperfine.csv" -- "${q[*]}" \
       >/dev/null 2>>"$work/hyperfine.log"
-    awk -F, 'NR == 2 {print $4}' "$work/hyperfine.csv"  # command,mean,stddev,median,...
+    # command,mean,stddev,median,user,system,min,max; the command may hold commas
+    awk -F, 'NR == 2 {print $(NF - 4)}' "$work/hyperfine.csv"
   else
     local i t0 t1
     "$@" >/dev/null 2>&1 || true
@@ -64,7 +70,7 @@ wall() {
 }
 # peak CMD...: the peak resident memory in KiB of one run
 peak() {
-  /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f '%M' -o "$work/time.out" "${pin[@]}" "$@" >/dev/null 2>&1 || true
   tail -n 1 "$work/time.out"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "inf" }'; }
@@ -76,7 +82,7 @@ verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l ? "holds" : "MISSED")
 logo 8000 "$work/logo8000.bmp"
 dither 4000 "$work/dither4000.bmp"
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(uname -sr)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(uname -sr)${BENCH_CPUS:+; measured on processors $BENCH_CPUS only}"
 echo "timing: $(command -v hyperfine >/dev/null && hyperfine --version || echo 'date +%s%N'); potrace $runs runs, the others $fast_runs"
 echo
 printf '%-12s %-18s %10s %10s\n' picture program "median ms" "peak MiB"
