@@ -52,6 +52,8 @@ class Application {
   // Ends the message loop after the message in hand.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // For a process that runs one set of windows after another (the tests).
+  void ClearTerminated() { terminated_ = false; }
 
   // Handles the messages that are waiting, then returns.
   void ProcessMessages();

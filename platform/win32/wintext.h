@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string_view>
+
 #include "platform/ustring.h"
 
 namespace platform::win32 {
