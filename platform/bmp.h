@@ -28,7 +28,17 @@ class MemorySource : public ByteSource {
   size_t pos_ = 0;
 };
 
-enum class Error { Truncated, Malformed, Unsupported, TooLarge };
+enum class Error {
+  Truncated,      // the file ends before the header, palette or pixel data do
+  Malformed,      // a header field that no bitmap has
+  Unsupported,    // a valid kind of bitmap that Windows does not draw (JPEG, PNG, OS/2 Huffman)
+  TooLarge,       // a side longer than kMaxPictureSide
+  BadSize,        // width or height zero or negative
+  BadOffset,      // the pixel data start inside the header or after the file
+  BadMasks,       // bit-field masks zero, not contiguous or overlapping
+  BadCompression, // compression that does not go with the bit count
+  BadRle,         // run-length data that leave the picture
+};
 const char* ErrorText(Error error);  // the reason, for the command line
 
 // Decodes a whole BMP file: validates the header and every size against the

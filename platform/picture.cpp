@@ -1,6 +1,9 @@
 #include "platform/picture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/bmp.h"
@@ -46,9 +49,19 @@ class FileSource : public bmp::ByteSource {
 class PictureBuilder : public RowSink {
  public:
   void Begin(int32_t width, int32_t height) override {
+    // The decoder has checked width x height against the caller's limit, but
+    // a limit above what this process can address must not wrap size_t.
+    uint64_t count = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+    if (count > SIZE_MAX / sizeof(TColor)) throw EOutOfMemory();
+    try {
+      pixels_.assign(static_cast<size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    } catch (const std::length_error&) {
+      throw EOutOfMemory();
+    }
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   }
   void Row(int32_t y, const TColor* pixels) override {
     std::copy(pixels, pixels + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/art.h"
+#include "support/examples.h"
+#include "support/reference_hatch.h"
 
 using conversion::ConversionRun;
 using conversion::ConversionSettings;
@@ -93,17 +95,7 @@ TEST_F(RunTest, CoordinateMaps) {
   }
 }
 
-// Hatching: a picture, the options, and the records in order.
-struct HatchCase {
-  const char* what;
-  std::vector<std::string> art;
-  int scale;
-  bool vertical;
-  bool where_necessary;
-  bool all;
-  std::vector<std::string> records;
-  int layer = 23;
-};
+using testsupport::HatchCase;
 
 class Hatching : public ::testing::TestWithParam<HatchCase> {};
 
@@ -129,49 +121,38 @@ TEST_P(Hatching, EmitsTheRecordsInOrder) {
   EXPECT_EQ(run.SegmentCount(), c.records.size());
 }
 
-const HatchCase kHatchCases[] = {
-    {"no dark pixel", {"...", "..."}, 2, true, true, true, {}},
-    {"width 0", {"", ""}, 2, true, true, true, {}},
-    {"height 0", {}, 2, true, true, true, {}},
-    {"lone pixel at scale 1: never elongated", {"...", ".#.", "..."}, 1, true, true, true, {}},
-    {"lone pixel, scale 2, where necessary", {"...", ".#.", "..."}, 2, true, true, false, {"1002 1004 1003 1004 0 23"}},
-    {"lone pixel, scale 2, all, no vertical", {"...", ".#.", "..."}, 2, false, true, true, {"1002 1004 1003 1004 0 23"}},
-    {"lone pixel, scale 2, no elongation", {"...", ".#.", "..."}, 2, true, false, false, {}},
-    {"1x1 dark", {"#"}, 2, true, true, false, {"1000 1002 1001 1002 0 23"}},
-    {"1x1 dark on layer 15", {"#"}, 2, true, true, false, {"1000 1002 1001 1002 0 15"}, 15},
-    {"run reaching the right edge, scale 1", {"..##"}, 1, true, true, false, {"1002 1001 1003 1001 0 23"}},
-    {"run, scale 2, where necessary only", {"..##"}, 2, true, true, false, {"1004 1002 1006 1002 0 23"}},
-    {"run, scale 2, elongate all", {"..##"}, 2, true, true, true, {"1004 1002 1007 1002 0 23"}},
-    {"whole row, scale 3", {"####"}, 3, true, true, false, {"1000 1003 1009 1003 0 23"}},
-    {"middle column, vertical",
-     {".#.", ".#.", ".#."}, 2, true, true, false, {"1002 1006 1002 1004 0 23", "1002 1004 1002 1002 0 23"}},
-    {"middle column, vertical, joins never elongated",
-     {".#.", ".#.", ".#."}, 2, true, true, true, {"1002 1006 1002 1004 0 23", "1002 1004 1002 1002 0 23"}},
-    {"middle column, no vertical",
-     {".#.", ".#.", ".#."}, 2, false, true, false,
-     {"1002 1006 1003 1006 0 23", "1002 1004 1003 1004 0 23", "1002 1002 1003 1002 0 23"}},
-    {"diagonal", {"#..", ".#.", "..#"}, 2, true, true, false, {"1000 1006 1002 1004 0 23", "1002 1004 1004 1002 0 23"}},
-    {"mirrored diagonal",
-     {"..#", ".#.", "#.."}, 2, true, true, false, {"1004 1006 1002 1004 0 23", "1002 1004 1000 1002 0 23"}},
-    {"single pixel below a run joins upward",
-     {"###", ".#."}, 2, true, true, false, {"1000 1004 1004 1004 0 23", "1002 1002 1002 1004 0 23"}},
-    {"single pixel above a run joins downward",
-     {".#.", "###"}, 2, true, true, false, {"1002 1004 1002 1002 0 23", "1000 1002 1004 1002 0 23"}},
-    {"downward join, then upward join; nothing for the bottom pixel",
-     {"###", ".#.", ".#."}, 2, true, true, false,
-     {"1000 1006 1004 1006 0 23", "1002 1004 1002 1002 0 23", "1002 1004 1002 1006 0 23"}},
-    {"down-right join to the first pixel of a run",
-     {"#..", ".##"}, 2, true, true, false, {"1000 1004 1002 1002 0 23", "1002 1002 1004 1002 0 23"}},
-    {"down-right before down-left; the left pixel is covered by nothing",
-     {".#.", "#.#"}, 2, true, true, false, {"1002 1004 1004 1002 0 23"}},
-    {"the same without vertical segments",
-     {".#.", "#.#"}, 2, false, true, false,
-     {"1002 1004 1003 1004 0 23", "1000 1002 1001 1002 0 23", "1004 1002 1005 1002 0 23"}},
-    {"runs across a word boundary and at column 63/64",
-     {std::string(63, '.') + "##" + std::string(6, '.') + "#"}, 1, true, true, false,
-     {"1063 1001 1064 1001 0 23"}},
-    {"a run ending exactly at a 64-column edge",
-     {std::string(62, '.') + "##"}, 1, true, true, false, {"1062 1001 1063 1001 0 23"}},
-};
 
-INSTANTIATE_TEST_SUITE_P(Cases, Hatching, ::testing::ValuesIn(kHatchCases));
+INSTANTIATE_TEST_SUITE_P(Cases, Hatching, ::testing::ValuesIn(testsupport::kHatchCases));
+
+// Random pictures of every density and of widths around the word size,
+// under every option combination, against the plain position-by-position scan.
+TEST(HatchRows, MatchesThePlainScanOnRandomPictures) {
+  uint32_t seed = 12345;
+  auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(next() >> 8) % 140;
+    const int32_t h = 1 + static_cast<int32_t>(next() >> 8) % 12;
+    const uint32_t density = next() % 101;
+    std::vector<platform::TColor> pixels;
+    for (int32_t i = 0; i < w * h; ++i) {
+      // Grey levels around the threshold, and colours with the top byte set.
+      uint32_t v = (next() >> 8) % 100 < density ? 0 : 0xFFFFFF;
+      if (next() % 7 == 0) v = RGB(160, 160, 160 + next() % 2) | ((next() & 1) << 24);
+      pixels.push_back(v);
+    }
+    platform::Picture picture(w, h, pixels);
+    DarkMask mask = DarkMask::FromPicture(picture);
+    ConversionSettings s;
+    s.Scale = 1 + static_cast<int>(next() % 10);
+    s.VerticalSegments = next() & 1;
+    s.ElongateWhereNecessary = next() & 1;
+    s.ElongateAll = next() & 1;
+    platform::StringList list;
+    ConversionRun run(mask, s, 15, list);
+    run.HatchRows();
+    std::vector<std::string> got;
+    for (const auto& line : list.Lines()) got.push_back(platform::Utf16ToUtf8(line));
+    ASSERT_EQ(got, testsupport::ReferenceHatch(picture, s, 15).Records())
+        << "round " << round << ": " << w << "x" << h << " density " << density;
+  }
+}

@@ -107,3 +107,43 @@ TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
   fs::create_directory(dir / "x.bmp");
   EXPECT_THROW(platform::InputFile f(P(dir / "x.bmp")), platform::EFOpenError);
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+TEST_F(SaveFile, ATargetHeldWithoutSharingIsLeftAlone) {
+  Lines(list);
+  fs::path target = dir / "held.pcb";
+  WriteFile(target, "held\r\n");
+  HANDLE h = CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string m = SaveMessage(list, target);
+  CloseHandle(h);
+  EXPECT_EQ(m.rfind("Cannot create file \"" + target.string() + "\". ", 0), 0u) << m;
+  EXPECT_EQ(ReadFile(target), "held\r\n");
+  EXPECT_EQ(Listing(dir.Path()), "held.pcb\n");
+  EXPECT_EQ(SaveMessage(list, target), "") << "saving works once the file is free";
+}
+#else
+#include <sys/mount.h>
+#include <unistd.h>
+
+// A real full disk: a tiny tmpfs, when the test may mount one.
+TEST_F(SaveFile, AFullDiskGivesTheWriteErrorAndKeepsTheOldFile) {
+  fs::path mnt = dir / "small";
+  fs::create_directory(mnt);
+  if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  struct Unmount { fs::path p; ~Unmount() { umount(p.c_str()); } } unmount{mnt};
+  fs::path target = mnt / "out.pcb";
+  WriteFile(target, "the good old file\r\n");
+  for (int i = 0; i < 4000; ++i) list.AddAscii("      (1000 1002 1001 1002 0 23)");  // about 130 KB
+  EXPECT_EQ(SaveMessage(list, target), "Stream write error");
+  EXPECT_EQ(ReadFile(target), "the good old file\r\n");
+  EXPECT_EQ(Listing(mnt), "out.pcb\n");
+  platform::StringList small;
+  Lines(small);
+  EXPECT_EQ(SaveMessage(small, target), "");
+  EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
+}
+#endif

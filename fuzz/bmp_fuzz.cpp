@@ -1,0 +1,47 @@
+// The decoder on arbitrary bytes: it accepts or raises "not valid" / "too
+// large", and every row it delivers is inside the picture, exactly once.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/bmp.h"
+#include "platform/errors.h"
+
+namespace {
+class CheckingSink : public platform::RowSink {
+ public:
+  void Begin(int32_t width, int32_t height) override {
+    if (begun_ || width <= 0 || height <= 0) std::abort();
+    begun_ = true;
+    width_ = width;
+    seen_.assign(static_cast<size_t>(height), false);
+  }
+  void Row(int32_t y, const platform::TColor* pixels) override {
+    if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[y]) std::abort();
+    seen_[y] = true;
+    for (int32_t x = 0; x < width_; ++x) sum_ += pixels[x];  // every pixel readable
+  }
+  void End() const {
+    for (bool s : seen_)
+      if (!s) std::abort();
+  }
+
+ private:
+  bool begun_ = false;
+  int32_t width_ = 0;
+  std::vector<bool> seen_;
+  uint64_t sum_ = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::bmp::MemorySource source(data, size);
+  CheckingSink sink;
+  try {
+    platform::bmp::Decode(source, sink, uint64_t{1} << 22);
+    sink.End();
+  } catch (const platform::EInvalidGraphic&) {
+  } catch (const platform::EPictureTooLarge&) {
+  }
+  return 0;
+}

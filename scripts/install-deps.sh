@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vesmark needs on Debian 12, as root.
+# Only missing packages are installed; a machine that has them all is left alone.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
+  wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
+  imagemagick                                                          # test pictures, screenshots
+  clang libclang-rt-14-dev                                             # fuzzing
+)
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]}; run this as root (or install them)" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

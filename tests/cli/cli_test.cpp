@@ -1,0 +1,173 @@
+// vesmark-convert: options, exit codes, messages and the bytes it writes.
+#include "cli/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/art.h"
+#include "support/bmpwriter.h"
+#include "support/examples.h"
+#include "support/tempdir.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::vector<std::u16string> u;
+  for (const std::string& a : args) u.push_back(platform::U(a));
+  std::ostringstream out, err;
+  int code = cli::Run(u, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string S(const fs::path& p) { return platform::Utf16ToUtf8(p.u16string()); }
+
+fs::path WriteArt(const TempDir& dir, const std::string& name, const std::vector<std::string>& art) {
+  fs::path p = dir / name;
+  WriteFile(p, testsupport::Bmp24(testsupport::PictureFromArt(art)));
+  return p;
+}
+
+// The records between "    Lines (" and "    )", without their indentation and parentheses.
+std::vector<std::string> Records(const std::string& file) {
+  std::vector<std::string> records;
+  size_t start = file.find("    Lines (\r\n");
+  if (start == std::string::npos) return {"no lines section"};
+  size_t pos = start + 13;
+  while (file.compare(pos, 7, "      (") == 0) {
+    size_t end = file.find(")\r\n", pos);
+    records.push_back(file.substr(pos + 7, end - pos - 7));
+    pos = end + 3;
+  }
+  return records;
+}
+
+}  // namespace
+
+class CliHatching : public ::testing::TestWithParam<testsupport::HatchCase> {};
+
+TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
+  const testsupport::HatchCase& c = GetParam();
+  if (c.art.empty() || c.art[0].empty()) GTEST_SKIP() << "no bitmap file has a side of 0";
+  TempDir dir;
+  fs::path in = WriteArt(dir, "art.bmp", c.art);
+  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.scale), "--quiet"};
+  if (!c.vertical) args.push_back("--no-vertical-segments");
+  args.push_back("--elongate");
+  args.push_back(c.all ? "all" : c.where_necessary ? "necessary" : "none");
+  if (c.layer == 15) args.insert(args.end(), {"--format", "4.30"});
+  Result r = RunCli(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Records(ReadFile(dir / "art.pcb")), c.records) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, CliHatching, ::testing::ValuesIn(testsupport::kHatchCases));
+
+TEST(Cli, ComponentFileOfOneDotIs494BytesWithTheSuccessLine) {
+  TempDir dir;
+  fs::path in = WriteArt(dir, "pic.bmp", {"#"});
+  Result r = RunCli({S(in), "-o", S(dir / "dot.pcb"), "--pitch", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote 1 segment, board 0.0508 by 0.0508 mm, to " + S(dir / "dot.pcb") + "\n");
+  std::string file = ReadFile(dir / "dot.pcb");
+  EXPECT_EQ(file.size(), 494u);
+  EXPECT_NE(file.find("    (\"dot\" 1000 1002 0 0 0 21)\r\n    (\"dot\""), std::string::npos);
+
+  r = RunCli({S(in), "--layout", "--pitch=2", "--format=4.40"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "pic.pcb").size(), 381u) << "the default output is the input with .pcb";
+  r = RunCli({S(WriteArt(dir, "white.bmp", {"...", "..."})), "--layout"});
+  EXPECT_EQ(r.out, "Wrote 0 segments, board 0.0762 by 0.0508 mm, to " + S(dir / "white.pcb") + "\n");
+  EXPECT_EQ(ReadFile(dir / "white.pcb").size(), 347u);
+}
+
+TEST(Cli, DefaultsAreTheWindowsStartSettings) {
+  TempDir dir;
+  fs::path in = WriteArt(dir, "m.bmp", {".#.", ".#.", "###"});
+  ASSERT_EQ(RunCli({S(in), "-q"}).code, 0);
+  ASSERT_EQ(RunCli({S(in), "-q", "-o", S(dir / "explicit.pcb"), "--pitch", "1", "--format", "4.40",
+                    "--elongate", "necessary"}).code, 0);
+  std::string defaults = ReadFile(dir / "m.pcb");
+  std::string explicit_ = ReadFile(dir / "explicit.pcb");
+  // Only the component name differs: it comes from the output file's name.
+  size_t at = 0;
+  while ((at = explicit_.find("\"explicit\"", at)) != std::string::npos) explicit_.replace(at, 10, "\"m\"");
+  EXPECT_EQ(defaults, explicit_);
+  EXPECT_NE(defaults.find("Components ("), std::string::npos);
+}
+
+TEST(Cli, UsageErrorsExitWith2AndTouchNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a.bmp", "b.bmp"},
+      {"a.bmp", "--pitch", "0"},
+      {"a.bmp", "--pitch", "11"},
+      {"a.bmp", "--pitch", "2.5"},
+      {"a.bmp", "--pitch"},
+      {"a.bmp", "--format", "4.50"},
+      {"a.bmp", "--elongate", "some"},
+      {"a.bmp", "--layout=yes"},
+      {"a.bmp", "--frobnicate"},
+      {"a.bmp", "-o", "x.pcb", "-o", "y.pcb"},
+  };
+  for (const auto& args : cases) {
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args.back());
+    EXPECT_NE(r.err.find("Usage: vesmark-convert INPUT.bmp"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(RunCli({"a.bmp", "--pitch", "0"}).err.substr(0, 51), "vesmark-convert: --pitch must be a whole number fro");
+}
+
+TEST(Cli, HelpAndVersion) {
+  Result help = RunCli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* option : {"--output", "--pitch", "--format", "--layout", "--no-vertical-segments", "--elongate",
+                             "--quiet", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  Result version = RunCli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "vesmark-convert 0.94.0\n");
+}
+
+TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
+  TempDir dir;
+  WriteFile(dir / "out.pcb", "precious\r\n");
+  WriteFile(dir / "broken.bmp", "BM this is not a bitmap");
+  WriteFile(dir / "icon.ico", std::string("\0\0\1\0\1\0\x20\x20", 8) + std::string(30, '\0'));
+  WriteFile(dir / "picture.png", "\x89PNG\r\n");
+  struct Case { std::string input; std::string message; };
+  const Case cases[] = {
+      {S(dir / "broken.bmp"), "vesmark-convert: Bitmap image is not valid"},
+      {S(dir / "missing.bmp"), "vesmark-convert: Cannot open file \"" + S(dir / "missing.bmp") + "\". "},
+      {S(dir / "picture.png"), "vesmark-convert: Unknown picture file extension (.png)\n"},
+      {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") + "\" is an icon, not a bitmap"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCli({c.input, "-o", S(dir / "out.pcb")});
+    EXPECT_EQ(r.code, 1) << c.input;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir / "out.pcb"), "precious\r\n");
+  }
+  fs::path good = WriteArt(dir, "good.bmp", {"##"});
+  Result r = RunCli({S(good), "-o", S(dir / "no-folder" / "x.pcb")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create file \"" + S(dir / "no-folder" / "x.pcb") + "\". ", 0), 0u)
+      << r.err;
+}

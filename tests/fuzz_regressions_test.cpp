@@ -1,0 +1,31 @@
+// Runs the fuzz harnesses over the regression inputs and the seed corpus, so
+// that every old finding stays fixed in the normal test suite.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "support/tempdir.h"
+
+extern "C" int VesmarkFuzzBmp(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzConvert(const uint8_t* data, size_t size);
+
+namespace fs = std::filesystem;
+
+TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
+  size_t files = 0;
+  for (const char* dir : {VESMARK_SOURCE_DIR "/fuzz/regressions", VESMARK_SOURCE_DIR "/tests/data/bmp"}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      const std::string bytes = testsupport::ReadFile(entry.path());
+      SCOPED_TRACE(entry.path().string());
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      VesmarkFuzzBmp(data, bytes.size());
+      VesmarkFuzzConvert(data, bytes.size());
+      ++files;
+    }
+  }
+  RecordProperty("inputs", static_cast<int>(files));
+}
