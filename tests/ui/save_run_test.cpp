@@ -83,10 +83,10 @@ TEST_F(SaveRun, SavingOverALongerFileLeavesNothingOfIt) {
   auto bmp = Write("dot.bmp", BmpFromArt({"#"}));
   Open(bmp);
   fs::path out = dir / "dot.pcb";
-  testsupport::WriteFile(out, std::string(5000, 'x'));
+  testsupport::WriteFile(out, std::string(5000, '~'));
   Save(out);
   std::string bytes = testsupport::ReadFile(out);
-  EXPECT_EQ(bytes.find('x'), std::string::npos);
+  EXPECT_EQ(bytes.find('~'), std::string::npos);
   EXPECT_EQ(bytes, CliBytes(bmp, out, ConversionSettings{}));
 }
 

@@ -85,6 +85,10 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     App().Initialize();
     App().ClearTerminated();
+    answers.clear();
+    dialogs.clear();
+    boxes.clear();
+    on_dialog = nullptr;
     platform::win32::testing::SetFileDialogRunner([this](const FileDialogRequest& r) -> std::optional<UString> {
       dialogs.push_back(r);
       if (on_dialog) on_dialog(r);
