@@ -89,7 +89,9 @@ void Application::RemoveForm(Form* form) { forms_.erase(std::remove(forms_.begin
 void Application::Terminate() { PostQuitMessage(0); }
 
 int Application::Run() {
-  if (Form* main = MainForm()) main->Show();
+  Form* main = MainForm();
+  if (!main) return 1;
+  main->Show();
   while (!terminated_) HandleMessage();
   return 0;
 }
@@ -134,9 +136,9 @@ void Application::Deliver(MSG& msg) {
   DispatchMessageW(&msg);
 }
 
-void Application::Dispatch(const std::function<void()>& work) noexcept {
+void Application::ShowCurrentException() noexcept {
   try {
-    work();
+    throw;
   } catch (const platform::Exception& e) {
     ShowException(e.Message());
   } catch (const std::bad_alloc&) {

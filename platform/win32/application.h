@@ -48,7 +48,7 @@ class Application {
   }
 
   // Shows the main window and handles messages until Terminate.
-  int Run();
+  int Run();  // 1 when no window could be created
   // Ends the message loop after the message in hand.
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -62,9 +62,18 @@ class Application {
 
   // Runs an event handler, or any other work started by a message. Whatever
   // it raises ends there and is shown by the default error handler.
-  void Dispatch(const std::function<void()>& work) noexcept;
+  template <typename Work>
+  void Dispatch(Work&& work) noexcept {
+    try {
+      work();
+    } catch (...) {
+      ShowCurrentException();
+    }
+  }
   // The default error handler: an error box with the title as its caption.
   void ShowException(const UString& message) noexcept;
+  // The same for the exception being handled.
+  void ShowCurrentException() noexcept;
 
   const UString& Title() const { return title_; }
   HINSTANCE Instance() const { return instance_; }

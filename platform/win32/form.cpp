@@ -275,13 +275,16 @@ void Form::BringToFront() {
   SetForegroundWindow(hwnd_);
 }
 
+// The cursor changes at once when the mouse is over the window: the window
+// under it is asked to set its cursor, as on a mouse move.
 void Form::SetCursor(int cursor) {
   cursor_ = cursor;
   POINT p;
   if (!GetCursorPos(&p)) return;
   HWND under = WindowFromPoint(p);
-  if (under && GetAncestor(under, GA_ROOT) == hwnd_)
-    ::SetCursor(LoadCursorW(nullptr, cursor == crHourGlass ? IDC_WAIT : IDC_ARROW));
+  if (!under || GetAncestor(under, GA_ROOT) != hwnd_) return;
+  LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 Control* Form::ControlOf(HWND hwnd) const {

@@ -197,6 +197,7 @@ TEST_F(SaveRun, HourglassShowsAndAQueuedSaveCommandIsIgnored) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(form->L, nullptr);
   EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
   EXPECT_EQ(testsupport::ReadFile(out), CliBytes(bmp, out, ConversionSettings{}));
   // After the run, saving works again.
   on_dialog = nullptr;
