@@ -467,6 +467,20 @@ TEST_F(MainWindow, ShortcutsAreRealKeys) {
   EXPECT_TRUE(App().Terminated());
 }
 
+// The menu through the keyboard: Alt+O opens Options, V is the access key of
+// Vertical Segments.
+TEST_F(MainWindow, MenuOpensWithItsAccessKeys) {
+  Keys({VK_MENU, 'O'});
+  Keys({'V'});
+  PumpFor(300);
+  EXPECT_FALSE(MenuChecked(ID_VERTICALSEGMENTS));
+  Keys({VK_MENU, 'O'});
+  Keys({'A'});
+  PumpFor(300);
+  EXPECT_TRUE(MenuChecked(ID_ELONGATEALL));
+  EXPECT_TRUE(MenuChecked(ID_ELONGATEWHERENECESSARY));
+}
+
 TEST_F(MainWindow, ExitAndTheCloseBoxEndTheProgram) {
   Command(ID_EXIT);
   PumpFor(30);
