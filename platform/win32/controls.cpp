@@ -43,18 +43,16 @@ T* ControlFromWindow(HWND hwnd, UINT msg, LPARAM lp) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-std::vector<UString> SplitItems(const char16_t* items) {
+// The pieces of `text` between the separators ("a\n" gives "a" and "").
+std::vector<UString> Split(UStringView text, UStringView separator) {
   std::vector<UString> out;
-  if (!items) return out;
-  UString all(items);
   size_t start = 0;
   for (;;) {
-    size_t end = all.find(u'\n', start);
-    out.push_back(all.substr(start, end == UString::npos ? UString::npos : end - start));
-    if (end == UString::npos) break;
-    start = end + 1;
+    size_t end = text.find(separator, start);
+    out.emplace_back(text.substr(start, end == UStringView::npos ? UStringView::npos : end - start));
+    if (end == UStringView::npos) return out;
+    start = end + separator.size();
   }
-  return out;
 }
 
 }  // namespace
@@ -116,7 +114,7 @@ RadioGroup::RadioGroup(Form& owner, const ComponentDef& def) : Control(owner, de
   DWORD visible = def.visible ? WS_VISIBLE : 0;
   Adopt(CreateChild(L"BUTTON", def.caption ? def.caption : u"", visible | WS_GROUP | BS_GROUPBOX, 0, def.left,
                     def.top, def.width, def.height, owner.NextControlId()));
-  std::vector<UString> items = SplitItems(def.items);
+  std::vector<UString> items = def.items ? Split(def.items, u"\n") : std::vector<UString>{};
   const int columns = std::max(def.columns, 1);
   const int count = static_cast<int>(items.size());
   const int rows = std::max((count + columns - 1) / columns, 1);
@@ -334,15 +332,9 @@ Memo::Memo(Form& owner, const ComponentDef& def) : Control(owner, def) {
   if (def.linesResource) {
     std::string_view bytes = ResourceBytes(def.linesResource, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (bytes.empty()) throw std::logic_error("missing text resource for " + Utf16ToUtf8(Name()));
-    UString text = Utf8ToUtf16(bytes);
-    std::vector<UString> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find(u'\n', start);
-      if (end == UString::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    // One line per LF; the LF of the last line ends it and starts no other.
+    std::vector<UString> lines = Split(Utf8ToUtf16(bytes), u"\n");
+    if (lines.back().empty()) lines.pop_back();
     SetLines(lines);
   }
 }
@@ -351,18 +343,7 @@ Memo::~Memo() {
   if (Handle()) RemoveWindowSubclass(Handle(), &Memo::SubclassProc, 1);
 }
 
-std::vector<UString> Memo::Lines() const {
-  UString text = Text();
-  std::vector<UString> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(u"\r\n", start);
-    lines.push_back(text.substr(start, end == UString::npos ? UString::npos : end - start));
-    if (end == UString::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
+std::vector<UString> Memo::Lines() const { return Split(Text(), u"\r\n"); }
 
 // Each line is a line of its own; a line wider than the memo wraps.
 void Memo::SetLines(const std::vector<UString>& lines) {

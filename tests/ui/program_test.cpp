@@ -9,19 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "exe_path.h"
 #include <thread>
 
 #include "resources/resource.h"
 #include "support/tempdir.h"
 
 namespace {
-
-std::wstring ExePath() {
-  std::wstring p = L"Z:" VESMARK_EXE;
-  for (wchar_t& c : p)
-    if (c == L'/') c = L'\\';
-  return p;
-}
 
 std::wstring Text(HWND hwnd) {
   wchar_t buffer[512] = {};
@@ -68,8 +63,8 @@ class Program : public ::testing::Test {
   void SetUp() override {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    std::wstring cmd = L"\"" + ExePath() + L"\"";
-    ASSERT_TRUE(CreateProcessW(ExePath().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    std::wstring cmd = L"\"" + VesmarkExePath() + L"\"";
+    ASSERT_TRUE(CreateProcessW(VesmarkExePath().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     WaitForInputIdle(pi.hProcess, 10000);
   }
   void TearDown() override {

@@ -6,17 +6,12 @@
 
 #include <string>
 
+#include "exe_path.h"
+
 namespace {
 
-std::wstring ExePath() {
-  std::wstring p = L"Z:" VESMARK_EXE;
-  for (wchar_t& c : p)
-    if (c == L'/') c = L'\\';
-  return p;
-}
-
 TEST(VesmarkExe, VersionInformation) {
-  std::wstring exe = ExePath();
+  std::wstring exe = VesmarkExePath();
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
   ASSERT_GT(size, 0u);
@@ -54,7 +49,7 @@ TEST(VesmarkExe, VersionInformation) {
 class ExeResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    module = LoadLibraryExW(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module = LoadLibraryExW(VesmarkExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
   }
   void TearDown() override {
