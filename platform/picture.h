@@ -11,7 +11,8 @@ namespace platform {
 // Bits 0-7 red, 8-15 green, 16-23 blue; bits 24-31 are not part of the colour.
 using TColor = uint32_t;
 
-constexpr TColor RGB(unsigned r, unsigned g, unsigned b) {
+// The name in parentheses: windows.h has an RGB macro.
+constexpr TColor(RGB)(unsigned r, unsigned g, unsigned b) {
   return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 

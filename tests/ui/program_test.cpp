@@ -1,0 +1,120 @@
+// Vesmark.exe as a user starts it: its two windows, the title of its error
+// box, and its end when the main window is closed.
+#include <windows.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "exe_path.h"
+#include <thread>
+
+#include "resources/resource.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::wstring Text(HWND hwnd) {
+  wchar_t buffer[512] = {};
+  GetWindowTextW(hwnd, buffer, 512);
+  return buffer;
+}
+
+std::wstring Class(HWND hwnd) {
+  wchar_t buffer[64] = {};
+  GetClassNameW(hwnd, buffer, 64);
+  return buffer;
+}
+
+struct Search {
+  DWORD pid;
+  std::function<bool(HWND)> match;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == s->pid && s->match(hwnd)) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A top-level window of the process, waited for up to ten seconds.
+HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& match) {
+  for (int i = 0; i < 1000; ++i) {
+    Search s{pid, match};
+    EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring cmd = L"\"" + VesmarkExePath() + L"\"";
+    ASSERT_TRUE(CreateProcessW(VesmarkExePath().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    WaitForInputIdle(pi.hProcess, 10000);
+  }
+  void TearDown() override {
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  PROCESS_INFORMATION pi{};
+};
+
+TEST_F(Program, StartsWithItsMainWindowShowsItsErrorsUnderItsTitleAndEndsWhenClosed) {
+  HWND main = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Text(h) == L"Bitmap to Quorvix PCB File Conversion Utility";
+  });
+  ASSERT_NE(main, nullptr);
+  HWND help = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return Text(h) == L"Help: Bitmap to Quorvix PCB File Conversion Utility";
+  });
+  ASSERT_NE(help, nullptr);
+  EXPECT_FALSE(IsWindowVisible(help));  // created at start, hidden
+
+  // Open a file that is no bitmap through the real open dialog.
+  testsupport::TempDir dir;
+  std::filesystem::path broken = dir / "broken.bmp";
+  testsupport::WriteFile(broken, "BM, but nothing more");
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_OPENPICTURE, 0), 0);
+  HWND dialog = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Class(h) == L"#32770" && GetDlgItem(h, cmb13);
+  });
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(GetDlgItem(dialog, cmb13), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(broken.wstring().c_str()));
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  HWND box = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Class(h) == L"#32770" && !GetDlgItem(h, cmb13) && GetDlgItem(h, 0xFFFF);
+  });
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Text(box), L"Vesmark");
+  EXPECT_EQ(Text(GetDlgItem(box, 0xFFFF)), L"Bitmap image is not valid.");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
+
+  // Help, then closing the main window with the help window open.
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+  for (int i = 0; i < 500 && !IsWindowVisible(help); ++i) Sleep(10);
+  EXPECT_TRUE(IsWindowVisible(help));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The save run from the window: default path, dialog, hourglass, the file
+// written, cancelling, failing, and a second save command while one runs.
+#include "tests/ui/window_test.h"
+
+#include "cli/convert.h"
+#include "platform/filenames.h"
+
+namespace uitest {
+namespace {
+
+namespace fs = std::filesystem;
+using conversion::ConversionSettings;
+
+const std::vector<std::string> kArt = {
+    "#..#....##..r",
+    ".#..#..###...",
+    "..##.#...#.gh",
+    "#.......#....",
+    "....#.#....##",
+};
+
+class SaveRun : public WindowTest {
+ protected:
+  // The window's settings made by a user: track bar, file format, options.
+  void Apply(const ConversionSettings& s) {
+    SetTrackBar(s.Scale);
+    SendMessageW(form->RadioGroup1->ItemHandle(s.FileFormatIndex), BM_CLICK, 0, 0);
+    Command(s.ConvertToComponent ? ID_CONVERTTOCOMPONENT : ID_CONVERTTOLAYOUT);
+    if (!s.VerticalSegments) Command(ID_VERTICALSEGMENTS);
+    if (!s.ElongateWhereNecessary) Command(ID_ELONGATEWHERENECESSARY);
+    if (s.ElongateAll) Command(ID_ELONGATEALL);
+    ASSERT_EQ(form->RadioGroup1->ItemIndex(), s.FileFormatIndex);
+    ASSERT_EQ(MenuChecked(ID_ELONGATEALL), s.ElongateAll);
+    ASSERT_EQ(MenuChecked(ID_ELONGATEWHERENECESSARY), s.ElongateWhereNecessary || s.ElongateAll);
+  }
+
+  // What the command-line converter writes for the same picture, settings and path.
+  std::string CliBytes(const fs::path& bmp, const fs::path& out, const ConversionSettings& s) {
+    fs::remove(out);
+    cli::ConvertFile(PathText(bmp), PathText(out), s);
+    return testsupport::ReadFile(out);
+  }
+};
+
+TEST_F(SaveRun, WritesWhatTheConverterWritesForTheSameSettingsAndPath) {
+  auto bmp = Write("badge.bmp", BmpFromArt(kArt));
+  ConversionSettings settings[5];
+  settings[1].Scale = 3, settings[1].FileFormatIndex = 0, settings[1].ConvertToComponent = false;
+  settings[1].VerticalSegments = false, settings[1].ElongateAll = true;
+  settings[2].Scale = 2, settings[2].ElongateWhereNecessary = false;
+  settings[3].Scale = 10, settings[3].FileFormatIndex = 0;
+  settings[4].Scale = 2, settings[4].ConvertToComponent = false, settings[4].VerticalSegments = false;
+  for (const ConversionSettings& s : settings) {
+    SCOPED_TRACE(s.Scale * 100 + s.FileFormatIndex * 10 + s.ConvertToComponent);
+    TearDown();
+    SetUp();
+    Open(bmp);
+    ASSERT_TRUE(boxes.empty());
+    Apply(s);
+    fs::path out = dir / "out" / "my.badge.pcb";
+    fs::create_directories(out.parent_path());
+    Save(out);
+    ASSERT_TRUE(boxes.empty()) << platform::Utf16ToUtf8(boxes[0].text);
+    ASSERT_EQ(dialogs.size(), 2u);
+    const FileDialogRequest& d = dialogs[1];
+    EXPECT_TRUE(d.save);
+    EXPECT_EQ(d.fileName, platform::ChangeFileExt(PathText(bmp), u".pcb"));
+    EXPECT_EQ(d.filter, u"Quorvix PCB file (*.pcb)|*.pcb");
+    EXPECT_EQ(d.defaultExt, u"*.PCB");
+    EXPECT_EQ(platform::win32::FileDialogFlags(d.options) & ~OFN_EXPLORER,
+              static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLESIZING));
+    EXPECT_EQ(form->MaxLayer, s.FileFormatIndex == 0 ? 15 : 23);
+    EXPECT_EQ(form->L, nullptr);
+    EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+    std::string bytes = testsupport::ReadFile(out);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, CliBytes(bmp, out, s));
+    if (s.ConvertToComponent) EXPECT_NE(bytes.find("    (\"my.badge\" "), std::string::npos);
+  }
+}
+
+TEST_F(SaveRun, SavingOverALongerFileLeavesNothingOfIt) {
+  auto bmp = Write("dot.bmp", BmpFromArt({"#"}));
+  Open(bmp);
+  fs::path out = dir / "dot.pcb";
+  testsupport::WriteFile(out, std::string(5000, '~'));
+  Save(out);
+  std::string bytes = testsupport::ReadFile(out);
+  EXPECT_EQ(bytes.find('~'), std::string::npos);
+  EXPECT_EQ(bytes, CliBytes(bmp, out, ConversionSettings{}));
+}
+
+TEST_F(SaveRun, EachSaveOffersThePathOfTheBitmapAgain) {
+  auto bmp = Write("pic.bmp", BmpFromArt(kArt));
+  Open(bmp);
+  Save(dir / "elsewhere.pcb");
+  Save(std::nullopt);
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[1].fileName, PathText(dir / "pic.pcb"));
+  EXPECT_EQ(dialogs[2].fileName, PathText(dir / "pic.pcb"));
+}
+
+TEST_F(SaveRun, CancelWritesNothingAndLeavesMaxLayerCursorAndList) {
+  Open(Write("pic.bmp", BmpFromArt(kArt)));
+  Save(std::nullopt);
+  EXPECT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(form->MaxLayer, 0);
+  EXPECT_EQ(form->L, nullptr);
+  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(testsupport::Listing(dir.Path()), "pic.bmp\n");
+  // A confirmed run sets it; a cancelled one after it keeps that value.
+  SendMessageW(form->RadioGroup1->ItemHandle(0), BM_CLICK, 0, 0);
+  Save(dir / "a.pcb");
+  EXPECT_EQ(form->MaxLayer, 15);
+  SendMessageW(form->RadioGroup1->ItemHandle(1), BM_CLICK, 0, 0);
+  Save(std::nullopt);
+  EXPECT_EQ(form->MaxLayer, 15);
+}
+
+TEST_F(SaveRun, UnwritablePathShowsTheMessageRestoresTheCursorAndTheNextSaveWorks) {
+  auto bmp = Write("pic.bmp", BmpFromArt(kArt));
+  Open(bmp);
+  fs::path bad = dir / "no such folder" / "pic.pcb";
+  Save(bad);
+  ASSERT_EQ(boxes.size(), 1u);
+  const UString start = u"Cannot create file \"" + PathText(bad) + u"\". ";
+  EXPECT_EQ(boxes[0].text.compare(0, start.size(), start), 0) << platform::Utf16ToUtf8(boxes[0].text);
+  EXPECT_GT(boxes[0].text.size(), start.size() + 1);
+  EXPECT_EQ(boxes[0].text.back(), u'.');
+  EXPECT_EQ(boxes[0].caption, App().Title());
+  EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(form->L, nullptr);
+  EXPECT_EQ(form->MaxLayer, 23);  // set before the failure
+  EXPECT_FALSE(fs::exists(bad.parent_path()));
+
+  fs::path good = dir / "pic.pcb";
+  Save(good);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(good), CliBytes(bmp, good, ConversionSettings{}));
+}
+
+// What a window of the test sees while the run lets pending messages through.
+struct Seen {
+  bool probed = false;
+  int cursor = 0;
+  HCURSOR system_cursor = nullptr;
+  platform::StringList* list = nullptr;
+};
+Seen g_seen;
+ui::TForm1* g_form = nullptr;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) {
+    g_seen.probed = true;
+    g_seen.cursor = g_form->Cursor();
+    g_seen.system_cursor = GetCursor();
+    g_seen.list = g_form->L;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The single pass over pending messages shows the hourglass and can bring a
+// second save command (a queued Ctrl+S): it is ignored, and the list of the
+// run under way stays its own.
+TEST_F(SaveRun, HourglassShowsAndAQueuedSaveCommandIsIgnored) {
+  auto bmp = Write("pic.bmp", BmpFromArt(kArt));
+  Open(bmp);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VesmarkTestProbe";
+  RegisterClassW(&wc);
+  HWND probe = CreateWindowW(L"VesmarkTestProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(probe, nullptr);
+  g_form = form;
+  g_seen = {};
+  // The mouse over the window, so that the cursor shows there.
+  RECT r;
+  GetWindowRect(form->Image1->Handle(), &r);
+  SetCursorPos(r.left + 5, r.top + 5);
+  PumpFor(50);
+
+  on_dialog = [&](const FileDialogRequest& d) {
+    if (!d.save) return;
+    PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ID_SAVEPCBFILE, 1), 0);  // as a shortcut sends it
+    PostMessageW(probe, WM_APP, 0, 0);
+  };
+  fs::path out = dir / "pic.pcb";
+  Save(out);
+  EXPECT_TRUE(g_seen.probed);
+  EXPECT_EQ(g_seen.cursor, platform::win32::crHourGlass);
+  EXPECT_EQ(g_seen.system_cursor, LoadCursorW(nullptr, IDC_WAIT));
+  EXPECT_NE(g_seen.list, nullptr);
+  EXPECT_EQ(dialogs.size(), 2u);  // the second command ran no dialog
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->L, nullptr);
+  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+  EXPECT_EQ(testsupport::ReadFile(out), CliBytes(bmp, out, ConversionSettings{}));
+  // After the run, saving works again.
+  on_dialog = nullptr;
+  Save(std::nullopt);
+  EXPECT_EQ(dialogs.size(), 3u);
+  DestroyWindow(probe);
+}
+
+}  // namespace
+}  // namespace uitest
