@@ -14,6 +14,9 @@
 namespace platform {
 
 Picture::Picture(int32_t width, int32_t height, std::vector<TColor> pixels)
+    : width_(width), height_(height), kind_(PictureKind::Bitmap), pixels_(pixels.begin(), pixels.end()) {}
+
+Picture::Picture(int32_t width, int32_t height, ColourBuffer pixels)
     : width_(width), height_(height), kind_(PictureKind::Bitmap), pixels_(std::move(pixels)) {}
 
 Picture Picture::OtherKind(PictureKind kind, int32_t width, int32_t height) {
@@ -26,7 +29,7 @@ Picture Picture::OtherKind(PictureKind kind, int32_t width, int32_t height) {
 
 void Picture::MakeBitmap() {
   if (kind_ == PictureKind::Bitmap) return;
-  *this = Picture(0, 0, {});
+  *this = Picture(0, 0, ColourBuffer());
 }
 
 namespace {
@@ -54,7 +57,9 @@ class PictureBuilder : public RowSink {
     uint64_t count = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
     if (count > SIZE_MAX / sizeof(TColor)) throw EOutOfMemory();
     try {
-      pixels_.assign(static_cast<size_t>(count), 0);
+      // Every row arrives before the picture is taken, so the colours need no
+      // value of their own first.
+      pixels_.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
     } catch (const std::length_error&) {
@@ -72,7 +77,7 @@ class PictureBuilder : public RowSink {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<TColor> pixels_;
+  ColourBuffer pixels_;
 };
 
 UString ExtensionOf(const UString& path) {

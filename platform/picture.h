@@ -2,6 +2,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/ustring.h"
@@ -37,11 +40,34 @@ enum class PictureKind {
   Tiff,      // .tif, .tiff
 };
 
+// Leaves the colours it makes room for unset, for a writer that sets them
+// all: a picture of many megapixels is not written twice.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ColourBuffer = std::vector<TColor, UninitializedAllocator<TColor>>;
+
 class Picture {
  public:
   Picture() = default;  // no picture: width and height 0
   // A bitmap of width x height colours, row 0 first.
   Picture(int32_t width, int32_t height, std::vector<TColor> pixels);
+  Picture(int32_t width, int32_t height, ColourBuffer pixels);
   // A picture of another kind, which this program does not read into pixels.
   static Picture OtherKind(PictureKind kind, int32_t width, int32_t height);
 
@@ -64,7 +90,7 @@ class Picture {
   int32_t width_ = 0;
   int32_t height_ = 0;
   PictureKind kind_ = PictureKind::None;
-  std::vector<TColor> pixels_;
+  ColourBuffer pixels_;
 };
 
 // Receives the rows of a decoded bitmap. Each row 0 <= y < height (row 0 at
