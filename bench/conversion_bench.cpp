@@ -4,6 +4,7 @@
 // Reported per second: pixels (of the picture) and records (segment lines).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "conversion/convbmp.h"
@@ -127,8 +128,33 @@ void BM_DecodeAndBuildLines(benchmark::State& state) {
   RecordRate(state, records);
 }
 
+// What the machine charges for memory: writing range(0) MiB that were just
+// taken from the system (each page touched for the first time), against
+// writing the same amount again. A picture of 8000 x 8000 colours is 244 MiB.
+void BM_FreshMemory(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+  for (auto _ : state) {
+    std::vector<platform::TColor> fresh(bytes / sizeof(platform::TColor));  // zeroed: every page touched
+    benchmark::DoNotOptimize(fresh.data());
+  }
+  state.counters["bytes/s"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RewrittenMemory(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+  std::vector<platform::TColor> memory(bytes / sizeof(platform::TColor));
+  platform::TColor v = 0;
+  for (auto _ : state) {
+    std::fill(memory.begin(), memory.end(), ++v);
+    benchmark::DoNotOptimize(memory.data());
+  }
+  state.counters["bytes/s"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FreshMemory)->Arg(244)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewrittenMemory)->Arg(244)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DarkMaskFromColours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDarkMask)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeColours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
