@@ -67,15 +67,25 @@ void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
   if (!OpenDialog1->Execute()) return;
-  Image1->LoadFromFile(OpenDialog1->FileName());
-  const platform::Picture& picture = Image1->Picture();
-  Image1->SetWidth(picture.Width());
-  Image1->SetHeight(picture.Height());
-  SetClientWidth(picture.Width() + Image1->Left());
-  SetClientHeight(picture.Height() + Image1->Top());
+  // Whatever needs memory is done before the window changes, so that a
+  // failure (running out of memory included) leaves the previous picture and
+  // settings: the picture is loaded and the label's text made first, and
+  // Panel1's hiding, which may fail before it hides anything, comes before
+  // the rest, which cannot fail.
+  platform::Picture picture = platform::LoadPictureFromFile(OpenDialog1->FileName());
+  const int width = picture.Width(), height = picture.Height();
+  const int position = TrackBar1->Position();
+  const platform::UString label = picture.IsBitmap() ? SpacingText(position, width, height) : SpacingText(position, 0, 0);
   Panel1->Hide();
+  Image1->SetPicture(std::move(picture));
+  Image1->SetWidth(width);
+  Image1->SetHeight(height);
+  SetClientWidth(width + Image1->Left());
+  SetClientHeight(height + Image1->Top());
   SavePCBFile1->SetEnabled(!Image1->Bitmap().IsEmptyBitmap());
-  TrackBar1Change(nullptr);
+  // What TrackBar1Change does, with the text made above.
+  Scale = position;
+  Label1->SetCaption(label);
 }
 
 void TForm1::SavePCBFile1Click(Component*) {
@@ -117,12 +127,16 @@ void TForm1::SavePCBFile1Click(Component*) {
 
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
+platform::UString TForm1::SpacingText(int scale, int width, int height) {
+  const double spacing = scale * 0.0254;
+  return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
+                     {spacing, width * spacing, height * spacing});
+}
+
 void TForm1::TrackBar1Change(Component*) {
   Scale = TrackBar1->Position();
-  const double spacing = Scale * 0.0254;
   const platform::Picture& picture = Image1->Picture();
-  Label1->SetCaption(FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
-                                 {spacing, picture.Width() * spacing, picture.Height() * spacing}));
+  Label1->SetCaption(SpacingText(Scale, picture.Width(), picture.Height()));
 }
 
 void TForm1::ConvertToComponent1Click(Component*) {

@@ -198,6 +198,16 @@ class Failures : public WindowTest {
     boxes.clear();
   }
 
+  // A menu command whose dialog answers `path`, with the allocation after `n`
+  // more made to fail; true when it was made to fail.
+  bool CommandFailingAllocation(int id, const UString& path, long long n) {
+    answers.clear();
+    answers.push_back(path);
+    FailAllocationAfter(n);
+    Command(id);
+    return StopFailingAllocations();
+  }
+
   std::string CliBytes(const fs::path& bmp, const fs::path& out, const ConversionSettings& s) {
     fs::remove(out);
     cli::ConvertFile(PathText(bmp), PathText(out), s);
@@ -377,6 +387,209 @@ TEST_F(Failures, ATargetHeldByAnotherProgramCanBeSavedOnceItLetsGo) {
   EXPECT_EQ(testsupport::Listing(dir.Path()), "held.pcb\npic.bmp\n");
   fs::create_directory(dir / "ref");
   EXPECT_EQ(testsupport::ReadFile(target), CliBytes(bmp, dir / "ref" / "held.pcb", ConversionSettings{}));
+}
+
+// --- Memory that runs out ------------------------------------------------------
+
+const UString kOutOfMemory = u"Out of memory.";
+
+// The block for the pixels of a bigger picture is not to be had: the box says
+// so, and the picture and settings shown before stay.
+TEST_F(Failures, OutOfMemoryWhileOpeningKeepsThePreviousPictureAndSettings) {
+  fs::path first = Write("first.bmp", BmpFromArt(kArt));
+  fs::path big = Write("big.bmp", BmpBytes(300, 200, [](int x, int y) { return (x * y) % 5 ? 0xFFFFFFu : 0u; }));
+  Open(first);
+  ChangeSettings();
+  const WindowState before = State();
+
+  FailAllocationsOver(64 * 1024);  // 300 x 200 pixels take 240,000 bytes
+  Open(big);
+  EXPECT_TRUE(StopFailingAllocations());
+  ExpectErrorBox(kOutOfMemory);
+  EXPECT_EQ(Differences(before, State()), "");
+  // The open dialog keeps the path the user confirmed, and the save follows it.
+  EXPECT_EQ(form->OpenDialog1->FileName(), PathText(big));
+
+  Open(big);
+  EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
+  EXPECT_EQ(form->Image1->Picture().Width(), 300);
+  EXPECT_EQ(form->Image1->Picture().Height(), 200);
+}
+
+// Whichever single allocation of the command fails, the box says "Out of
+// memory." and nothing the user sees has changed; once every allocation
+// succeeds, the picture opens.
+TEST_F(Failures, EachAllocationOfOpeningMayFail) {
+  fs::path first = Write("first.bmp", BmpFromArt(kArt));
+  fs::path next = Write("next.bmp", BmpBytes(430, 250, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }));
+  Open(first);
+  ChangeSettings();
+  const WindowState before = State();
+  PumpFor(20);
+  long long n = 0;
+  for (;; ++n) {
+    ASSERT_LT(n, 100000) << "the command never succeeded";
+    if (!CommandFailingAllocation(ID_OPENPICTURE, PathText(next), n)) break;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    ExpectErrorBox(kOutOfMemory);
+    const std::string differences = Differences(before, State());
+    ASSERT_EQ(differences, "");
+  }
+  EXPECT_GT(n, 0);
+  EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
+  EXPECT_EQ(form->Image1->Picture().Width(), 430);
+  EXPECT_EQ(ClientSize(form->Handle()).cx, 437);
+  EXPECT_EQ(Text(form->Label1->Handle()), u"Line Spacing 0.1016 mm\r\nBitmap Size 43.6880 by 25.4000 mm");
+}
+
+// The same for the save run: no list is left, the cursor is back, the old
+// file at the target is whole and no temporary file is left; once every
+// allocation succeeds, the file is written.
+TEST_F(Failures, EachAllocationOfSavingMayFail) {
+  fs::path bmp = Write("pic.bmp", BmpFromArt(kArt));
+  Open(bmp);
+  ChangeSettings();
+  const fs::path folder = dir / "out";
+  fs::create_directory(folder);
+  Save(folder / "first.pcb");  // MaxLayer 15
+  ASSERT_TRUE(boxes.empty()) << U8(boxes[0].text);
+  SendMessageW(form->RadioGroup1->ItemHandle(1), BM_CLICK, 0, 0);  // a run sets 23
+  const fs::path target = folder / "pic.pcb";
+  const std::string old_content = "the good old file\r\n";
+  testsupport::WriteFile(target, old_content);
+  const std::string listing = testsupport::Listing(folder);
+  const WindowState before = State();
+  PumpFor(20);
+  long long n = 0;
+  for (;; ++n) {
+    ASSERT_LT(n, 100000) << "the command never succeeded";
+    if (!CommandFailingAllocation(ID_SAVEPCBFILE, PathText(target), n)) break;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    ExpectErrorBox(kOutOfMemory);
+    ASSERT_EQ(form->L, nullptr);
+    ASSERT_EQ(form->Cursor(), crDefault);
+    ASSERT_TRUE(form->MaxLayer == 15 || form->MaxLayer == 23) << form->MaxLayer;
+    ASSERT_EQ(testsupport::ReadFile(target), old_content);
+    ASSERT_EQ(testsupport::Listing(folder), listing);
+    const std::string differences = Differences(before, State());
+    ASSERT_EQ(differences, "");
+  }
+  EXPECT_GT(n, 0);
+  EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
+  EXPECT_EQ(form->MaxLayer, 23);
+  ConversionSettings s = ChangedSettings();
+  s.FileFormatIndex = 1;
+  fs::create_directory(dir / "ref");
+  EXPECT_EQ(testsupport::ReadFile(target), CliBytes(bmp, dir / "ref" / "pic.pcb", s));
+}
+
+// A 1-bit bitmap of 9000 x 9000 pixels, with all its data.
+std::string HugeOneBitBmp(int side) {
+  const uint32_t stride = static_cast<uint32_t>((side + 31) / 32 * 4);
+  const uint32_t image = stride * static_cast<uint32_t>(side);
+  std::string b;
+  auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF); b += static_cast<char>((v >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  b += "BM";
+  u32(62 + image); u32(0); u32(62);
+  u32(40); u32(static_cast<uint32_t>(side)); u32(static_cast<uint32_t>(side)); u16(1); u16(1);
+  u32(0); u32(image); u32(2835); u32(2835); u32(2); u32(0);
+  u32(0x000000); u32(0xFFFFFF);
+  b.append(image, '\x55');
+  return b;
+}
+
+// An RLE8 header that claims 9000 x 9000 pixels in a file of a few bytes.
+std::string HugeRle8Header(int side) {
+  std::string b;
+  auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF); b += static_cast<char>((v >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  b += "BM";
+  u32(54 + 8 + 4); u32(0); u32(54 + 8);
+  u32(40); u32(static_cast<uint32_t>(side)); u32(static_cast<uint32_t>(side)); u16(1); u16(8);
+  u32(1); u32(4); u32(2835); u32(2835); u32(2); u32(0);
+  u32(0x000000); u32(0xFFFFFF);
+  b += std::string("\x04\x01\x00\x01", 4);  // four pixels, then the end of the picture
+  return b;
+}
+
+TEST_F(Failures, APictureOverTheLimitIsRefusedAndThePreviousOneStays) {
+  const UString message = u"Bitmap image is too large: 9000 x 9000 pixels, more than the " +
+                          platform::U(std::to_string(platform::kMaxPicturePixels)) +
+                          u" pixels this program can hold.";
+  ASSERT_GT(9000ull * 9000ull, platform::kMaxPicturePixels);
+  for (auto [name, bytes] : {std::pair{"huge.bmp", HugeOneBitBmp(9000)}, {"claims.bmp", HugeRle8Header(9000)}}) {
+    SCOPED_TRACE(name);
+    Restart();
+    Open(Write("first.bmp", BmpFromArt(kArt)));
+    ChangeSettings();
+    const WindowState before = State();
+    fs::path p = Write(name, bytes);
+    FailAllocationsOver(1 << 20);  // refused before the pixels are allocated
+    Open(p);
+    EXPECT_FALSE(StopFailingAllocations());
+    ExpectErrorBox(message);
+    EXPECT_EQ(Differences(before, State()), "");
+    EXPECT_EQ(form->OpenDialog1->FileName(), PathText(p));
+  }
+}
+
+// --- Files that are not what their names say ------------------------------------
+
+// The files of tests/data/impostors named .bmp, a folder named x.bmp, and a
+// file that is gone between the dialog and the loading: each says why, and
+// the window stays as it was, at start and with a picture. The open dialog
+// keeps the failing path: the next save offers it with ".pcb".
+TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
+  struct Case {
+    std::string name;
+    std::string bytes;  // for a file
+    enum Kind { File, Folder, Vanishing } kind;
+    std::function<UString(const fs::path&)> message;
+  };
+  std::vector<Case> cases;
+  const fs::path impostors = fs::path(VESMARK_TEST_DATA) / "impostors";
+  for (const auto& e : fs::directory_iterator(impostors))
+    if (e.path().extension() == ".bmp")
+      cases.push_back({e.path().filename().string(), testsupport::ReadFile(e.path()), Case::File,
+                       [](const fs::path&) { return UString(u"Bitmap image is not valid."); }});
+  ASSERT_GE(cases.size(), 7u) << "PNG, JPEG, GIF, text, empty, zeros, \"BM\"";
+  cases.push_back({"x.bmp", "", Case::Folder, [](const fs::path& p) { return CannotOpen(p, ERROR_ACCESS_DENIED); }});
+  cases.push_back({"gone.bmp", BmpFromArt(kArt), Case::Vanishing,
+                   [](const fs::path& p) { return CannotOpen(p, ERROR_FILE_NOT_FOUND); }});
+
+  for (bool with_picture : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (with_picture ? " after a picture" : " at start"));
+      Restart();
+      if (with_picture) {
+        Open(Write("first.bmp", BmpFromArt(kArt)));
+        ASSERT_TRUE(boxes.empty()) << U8(boxes[0].text);
+      }
+      ChangeSettings();
+      const WindowState before = State();
+      const fs::path p = dir / c.name;
+      if (c.kind == Case::Folder) {
+        fs::create_directory(p);
+      } else {
+        testsupport::WriteFile(p, c.bytes);
+      }
+      if (c.kind == Case::Vanishing)
+        on_dialog = [&](const FileDialogRequest& d) {
+          if (!d.save) fs::remove(p);
+        };
+      Open(p);
+      on_dialog = nullptr;
+      EXPECT_FALSE(fs::exists(p) && c.kind == Case::Vanishing);
+      ExpectErrorBox(c.message(p));
+      EXPECT_EQ(Differences(before, State()), "");
+      EXPECT_EQ(form->OpenDialog1->FileName(), PathText(p));
+      if (with_picture) {
+        Save(std::nullopt);
+        EXPECT_EQ(dialogs.back().fileName, platform::ChangeFileExt(PathText(p), u".pcb"));
+      }
+    }
+  }
 }
 
 }  // namespace
