@@ -57,7 +57,7 @@ namespace fs = std::filesystem;
 using conversion::ConversionSettings;
 using platform::win32::crDefault;
 
-// Makes the allocation after `n` more succeed-ful ones fail, once.
+// Makes the allocation that follows `n` successful ones fail, once.
 void FailAllocationAfter(long long n) {
   g_failed = false;
   g_fail_countdown = n;
@@ -483,6 +483,33 @@ TEST_F(Failures, EachAllocationOfSavingMayFail) {
   EXPECT_EQ(testsupport::ReadFile(target), CliBytes(bmp, dir / "ref" / "pic.pcb", s));
 }
 
+// The block for the whole text of the output is not to be had: nothing is
+// written, the old file stays, and the next save works.
+TEST_F(Failures, OutOfMemoryWhileSavingWritesNothing) {
+  fs::path bmp = Write("big.bmp", BmpBytes(300, 200, [](int x, int y) { return (x / 2 + y) % 3 ? 0xFFFFFFu : 0u; }));
+  Open(bmp);
+  ChangeSettings();
+  const fs::path target = Write("big.pcb", "the good old file\r\n");
+  const WindowState before = State();
+  FailAllocationsOver(64 * 1024);
+  Save(target);
+  EXPECT_TRUE(StopFailingAllocations());
+  ExpectErrorBox(kOutOfMemory);
+  EXPECT_EQ(form->L, nullptr);
+  EXPECT_EQ(form->Cursor(), crDefault);
+  EXPECT_EQ(form->MaxLayer, 15);
+  EXPECT_EQ(testsupport::ReadFile(target), "the good old file\r\n");
+  EXPECT_EQ(testsupport::Listing(dir.Path()), "big.bmp\nbig.pcb\n");
+  EXPECT_EQ(Differences(before, State()), "");
+
+  Save(target);
+  EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
+  fs::create_directory(dir / "ref");
+  const std::string expected = CliBytes(bmp, dir / "ref" / "big.pcb", ChangedSettings());
+  EXPECT_GT(expected.size(), 64u * 1024u) << "the text must need a block over the limit";
+  EXPECT_EQ(testsupport::ReadFile(target), expected);
+}
+
 // A 1-bit bitmap of 9000 x 9000 pixels, with all its data.
 std::string HugeOneBitBmp(int side) {
   const uint32_t stride = static_cast<uint32_t>((side + 31) / 32 * 4);
@@ -554,6 +581,9 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
       cases.push_back({e.path().filename().string(), testsupport::ReadFile(e.path()), Case::File,
                        [](const fs::path&) { return UString(u"Bitmap image is not valid."); }});
   ASSERT_GE(cases.size(), 7u) << "PNG, JPEG, GIF, text, empty, zeros, \"BM\"";
+  // The other way round: a bitmap named .ico is read as an icon.
+  cases.push_back({"bmp-named.ico", testsupport::ReadFile(impostors / "bmp-named.ico"), Case::File,
+                   [](const fs::path&) { return UString(u"Icon image is not valid."); }});
   cases.push_back({"x.bmp", "", Case::Folder, [](const fs::path& p) { return CannotOpen(p, ERROR_ACCESS_DENIED); }});
   cases.push_back({"gone.bmp", BmpFromArt(kArt), Case::Vanishing,
                    [](const fs::path& p) { return CannotOpen(p, ERROR_FILE_NOT_FOUND); }});
@@ -580,7 +610,9 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
         };
       Open(p);
       on_dialog = nullptr;
-      EXPECT_FALSE(fs::exists(p) && c.kind == Case::Vanishing);
+      if (c.kind == Case::Vanishing) {
+        EXPECT_FALSE(fs::exists(p));
+      }
       ExpectErrorBox(c.message(p));
       EXPECT_EQ(Differences(before, State()), "");
       EXPECT_EQ(form->OpenDialog1->FileName(), PathText(p));
