@@ -134,9 +134,12 @@ platform::UString TForm1::SpacingText(int scale, int width, int height) {
 }
 
 void TForm1::TrackBar1Change(Component*) {
-  Scale = TrackBar1->Position();
+  // The text first: when it cannot be made, Scale and the label still agree.
+  const int position = TrackBar1->Position();
   const platform::Picture& picture = Image1->Picture();
-  Label1->SetCaption(SpacingText(Scale, picture.Width(), picture.Height()));
+  const platform::UString label = SpacingText(position, picture.Width(), picture.Height());
+  Scale = position;
+  Label1->SetCaption(label);
 }
 
 void TForm1::ConvertToComponent1Click(Component*) {

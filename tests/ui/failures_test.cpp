@@ -561,17 +561,37 @@ TEST_F(Failures, APictureOverTheLimitIsRefusedAndThePreviousOneStays) {
   }
 }
 
+// A refresh of the label that fails leaves the pitch and the label as they
+// were, in agreement; the next notification of the track bar brings both.
+TEST_F(Failures, OutOfMemoryWhileTheTrackBarMovesKeepsPitchAndLabelTogether) {
+  Open(Write("first.bmp", BmpFromArt(kArt)));
+  const UString at_one = Text(form->Label1->Handle());
+  HWND tb = form->TrackBar1->Handle();
+  SendMessageW(tb, TBM_SETPOS, TRUE, 7);
+  FailAllocationAfter(0);
+  SendMessageW(form->Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 7), reinterpret_cast<LPARAM>(tb));
+  EXPECT_TRUE(StopFailingAllocations());
+  ExpectErrorBox(kOutOfMemory);
+  EXPECT_EQ(form->Scale, 1);
+  EXPECT_EQ(Text(form->Label1->Handle()), at_one);
+  SendMessageW(form->Handle(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(tb));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->Scale, 7);
+  EXPECT_EQ(Text(form->Label1->Handle()), u"Line Spacing 0.1778 mm\r\nBitmap Size 2.3114 by 0.8890 mm");
+}
+
 // --- Files that are not what their names say ------------------------------------
 
-// The files of tests/data/impostors named .bmp, a folder named x.bmp, and a
-// file that is gone between the dialog and the loading: each says why, and
+// The files of tests/data/impostors, a folder named x.bmp, a file that is gone
+// between the dialog and the loading, and a bitmap that another program holds
+// open without sharing: each says why, and
 // the window stays as it was, at start and with a picture. The open dialog
 // keeps the failing path: the next save offers it with ".pcb".
 TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
   struct Case {
     std::string name;
     std::string bytes;  // for a file
-    enum Kind { File, Folder, Vanishing } kind;
+    enum Kind { File, Folder, Vanishing, Held } kind;
     std::function<UString(const fs::path&)> message;
   };
   std::vector<Case> cases;
@@ -587,6 +607,8 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
   cases.push_back({"x.bmp", "", Case::Folder, [](const fs::path& p) { return CannotOpen(p, ERROR_ACCESS_DENIED); }});
   cases.push_back({"gone.bmp", BmpFromArt(kArt), Case::Vanishing,
                    [](const fs::path& p) { return CannotOpen(p, ERROR_FILE_NOT_FOUND); }});
+  cases.push_back({"held.bmp", BmpFromArt(kArt), Case::Held,
+                   [](const fs::path& p) { return CannotOpen(p, ERROR_SHARING_VIOLATION); }});
 
   for (bool with_picture : {false, true}) {
     for (const Case& c : cases) {
@@ -608,7 +630,14 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
         on_dialog = [&](const FileDialogRequest& d) {
           if (!d.save) fs::remove(p);
         };
-      Open(p);
+      {
+        std::optional<HeldByAnotherProgram> holder;
+        if (c.kind == Case::Held) {
+          holder.emplace(p);
+          ASSERT_TRUE(holder->Holding()) << "holdfile.exe did not take the file";
+        }
+        Open(p);
+      }
       on_dialog = nullptr;
       if (c.kind == Case::Vanishing) {
         EXPECT_FALSE(fs::exists(p));
