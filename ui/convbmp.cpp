@@ -67,15 +67,17 @@ void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
   if (!OpenDialog1->Execute()) return;
-  // Whatever needs memory is done before the window changes, so that a
-  // failure (running out of memory included) leaves the previous picture and
-  // settings: the picture is loaded and the label's text made first, and
-  // Panel1's hiding, which may fail before it hides anything, comes before
-  // the rest, which cannot fail.
+  // What needs memory comes before the window changes, so that a failure
+  // (running out of memory included) leaves the previous picture and
+  // settings: the picture is loaded and the label's text made first. Hiding
+  // Panel1 takes memory before it hides anything; the steps after it take
+  // none.
   platform::Picture picture = platform::LoadPictureFromFile(OpenDialog1->FileName());
   const int width = picture.Width(), height = picture.Height();
+  // A picture of another kind ends as an empty bitmap (below), of size 0.
+  const bool bitmap = picture.IsBitmap();
   const int position = TrackBar1->Position();
-  const platform::UString label = picture.IsBitmap() ? SpacingText(position, width, height) : SpacingText(position, 0, 0);
+  const platform::UString label = SpacingText(position, bitmap ? width : 0, bitmap ? height : 0);
   Panel1->Hide();
   Image1->SetPicture(std::move(picture));
   Image1->SetWidth(width);
