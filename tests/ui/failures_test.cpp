@@ -248,6 +248,8 @@ class HeldByAnotherProgram {
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
       HANDLE waits[2] = {ready_, process_.hProcess};
       holding_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    } else {
+      start_error_ = GetLastError();
     }
   }
   ~HeldByAnotherProgram() {
@@ -268,12 +270,21 @@ class HeldByAnotherProgram {
 
   // True once the other program has the file open.
   bool Holding() const { return holding_; }
+  // For a failure message: how the other program ended, if it did.
+  std::string Status() const {
+    DWORD code = 0;
+    if (!process_.hProcess) return "holdfile.exe did not start (error " + std::to_string(start_error_) + ")";
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code == STILL_ACTIVE ? "holdfile.exe runs but did not say it holds the file"
+                                : "holdfile.exe ended with " + std::to_string(code);
+  }
 
  private:
   HANDLE ready_ = nullptr;
   HANDLE quit_ = nullptr;
   PROCESS_INFORMATION process_{};
   bool holding_ = false;
+  DWORD start_error_ = 0;
 };
 
 // --- Saves that fail ------------------------------------------------------------
@@ -343,7 +354,7 @@ TEST_F(Failures, SavesThatFailShowTheMessageAndLeaveEverythingAsItWas) {
       std::optional<HeldByAnotherProgram> holder;
       if (c.held) {
         holder.emplace(target);
-        ASSERT_TRUE(holder->Holding()) << "holdfile.exe did not take the file";
+        ASSERT_TRUE(holder->Holding()) << holder->Status();
       }
       if (c.writes >= 0) platform::testing::FailWritesAfter(c.writes);
       Save(target);
@@ -378,7 +389,7 @@ TEST_F(Failures, ATargetHeldByAnotherProgramCanBeSavedOnceItLetsGo) {
   fs::path target = Write("held.pcb", "old\r\n");
   {
     HeldByAnotherProgram holder(target);
-    ASSERT_TRUE(holder.Holding());
+    ASSERT_TRUE(holder.Holding()) << holder.Status();
     Save(target);
     ExpectErrorBox(CannotCreate(target, ERROR_SHARING_VIOLATION));
   }
@@ -634,7 +645,7 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
         std::optional<HeldByAnotherProgram> holder;
         if (c.kind == Case::Held) {
           holder.emplace(p);
-          ASSERT_TRUE(holder->Holding()) << "holdfile.exe did not take the file";
+          ASSERT_TRUE(holder->Holding()) << holder->Status();
         }
         Open(p);
       }
