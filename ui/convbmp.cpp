@@ -67,15 +67,27 @@ void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
   if (!OpenDialog1->Execute()) return;
-  Image1->LoadFromFile(OpenDialog1->FileName());
-  const platform::Picture& picture = Image1->Picture();
-  Image1->SetWidth(picture.Width());
-  Image1->SetHeight(picture.Height());
-  SetClientWidth(picture.Width() + Image1->Left());
-  SetClientHeight(picture.Height() + Image1->Top());
+  // What needs memory comes before the window changes, so that a failure
+  // (running out of memory included) leaves the previous picture and
+  // settings: the picture is loaded and the label's text made first. Hiding
+  // Panel1 takes memory before it hides anything; the steps after it take
+  // none.
+  platform::Picture picture = platform::LoadPictureFromFile(OpenDialog1->FileName());
+  const int width = picture.Width(), height = picture.Height();
+  // A picture of another kind ends as an empty bitmap (below), of size 0.
+  const bool bitmap = picture.IsBitmap();
+  const int position = TrackBar1->Position();
+  const platform::UString label = SpacingText(position, bitmap ? width : 0, bitmap ? height : 0);
   Panel1->Hide();
+  Image1->SetPicture(std::move(picture));
+  Image1->SetWidth(width);
+  Image1->SetHeight(height);
+  SetClientWidth(width + Image1->Left());
+  SetClientHeight(height + Image1->Top());
   SavePCBFile1->SetEnabled(!Image1->Bitmap().IsEmptyBitmap());
-  TrackBar1Change(nullptr);
+  // What TrackBar1Change does, with the text made above.
+  Scale = position;
+  Label1->SetCaption(label);
 }
 
 void TForm1::SavePCBFile1Click(Component*) {
@@ -117,12 +129,19 @@ void TForm1::SavePCBFile1Click(Component*) {
 
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
+platform::UString TForm1::SpacingText(int scale, int width, int height) {
+  const double spacing = scale * 0.0254;
+  return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
+                     {spacing, width * spacing, height * spacing});
+}
+
 void TForm1::TrackBar1Change(Component*) {
-  Scale = TrackBar1->Position();
-  const double spacing = Scale * 0.0254;
+  // The text first: when it cannot be made, Scale and the label still agree.
+  const int position = TrackBar1->Position();
   const platform::Picture& picture = Image1->Picture();
-  Label1->SetCaption(FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
-                                 {spacing, picture.Width() * spacing, picture.Height() * spacing}));
+  const platform::UString label = SpacingText(position, picture.Width(), picture.Height());
+  Scale = position;
+  Label1->SetCaption(label);
 }
 
 void TForm1::ConvertToComponent1Click(Component*) {

@@ -58,6 +58,8 @@ class TForm1 : public platform::win32::Form {
   Component::Handler FindMethod(platform::UStringView name) override;
 
  private:
+  // The label's two lines for a pitch and a picture size.
+  static platform::UString SpacingText(int scale, int width, int height);
   // True from the start to the end of a save run: the run's single pass over
   // pending messages may bring a second save command, which is ignored.
   bool saving_ = false;

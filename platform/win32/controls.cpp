@@ -82,17 +82,16 @@ void TrackBar::Scroll(WORD) { Fire(OnChange); }
 Label::Label(Form& owner, const ComponentDef& def) : Control(owner, def), auto_size_(def.autoSize) {
   Adopt(CreateChild(L"STATIC", def.caption ? def.caption : u"", CommonStyle(def) | SS_LEFTNOWORDWRAP, 0, def.left,
                     def.top, def.width, def.height, owner.NextControlId()));
-  AdjustSize();
+  AdjustSize(def.caption ? def.caption : u"");
 }
 
 void Label::SetCaption(const UString& text) {
   SetText(text);
-  AdjustSize();
+  AdjustSize(text);
 }
 
-void Label::AdjustSize() {
+void Label::AdjustSize(platform::UStringView text) {
   if (!auto_size_) return;
-  UString text = Text();
   HDC dc = GetDC(Handle());
   HGDIOBJ old = SelectObject(dc, Owner().Font());
   RECT r{0, 0, 0, 0};
@@ -101,7 +100,8 @@ void Label::AdjustSize() {
     GetTextMetricsW(dc, &tm);
     r.bottom = tm.tmHeight;
   } else {
-    DrawTextW(dc, W(text), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
+    DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.data()), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
   }
   SelectObject(dc, old);
   ReleaseDC(Handle(), dc);

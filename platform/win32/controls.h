@@ -31,7 +31,9 @@ class Label : public Control {
   UString Caption() const { return Text(); }
 
  private:
-  void AdjustSize();
+  // Sizes the label to `text`, its text; needs no memory of its own, so that
+  // setting a caption prepared beforehand cannot fail halfway.
+  void AdjustSize(platform::UStringView text);
   bool auto_size_;
 };
 
