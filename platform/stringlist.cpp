@@ -33,14 +33,22 @@ char* NewChunk(size_t& capacity) {
     madvise(p, capacity, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
     return static_cast<char*>(p);
   }
-#endif
   void* p = std::malloc(capacity);
   if (!p) throw std::bad_alloc();
   return static_cast<char*>(p);
+#else
+  // Through operator new, as every other allocation, so that running out of
+  // memory here behaves like running out anywhere else.
+  return static_cast<char*>(::operator new(capacity));
+#endif
 }
 }  // namespace
 
+#if defined(__linux__)
 void StringList::Free::operator()(char* p) const { std::free(p); }
+#else
+void StringList::Free::operator()(char* p) const { ::operator delete(p); }
+#endif
 
 char* StringList::Reserve(size_t n) {
   // A line never straddles two chunks, so each chunk converts on its own.
