@@ -208,7 +208,6 @@ PictureView::PictureView(Form& owner, const ComponentDef& def) : Control(owner, 
                     def.height, owner.NextControlId()));
 }
 
-void PictureView::LoadFromFile(const UString& path) { SetPicture(platform::LoadPictureFromFile(path)); }
 
 void PictureView::SetPicture(platform::Picture picture) {
   picture_ = std::move(picture);

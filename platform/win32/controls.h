@@ -64,8 +64,6 @@ class PictureView : public Control {
  public:
   PictureView(Form& owner, const ComponentDef& def);
   const platform::Picture& Picture() const { return picture_; }
-  // Replaces the picture only when loading succeeds.
-  void LoadFromFile(const UString& path);
   void SetPicture(platform::Picture picture);
   // The picture as a bitmap: a picture of another kind becomes an empty bitmap.
   const platform::Picture& Bitmap();
