@@ -174,7 +174,6 @@ class CliPreview : public ::testing::TestWithParam<testsupport::HatchCase> {};
 
 TEST_P(CliPreview, DrawsTheMotifTheRecordsAndInRedExactlyTheUncoveredPixels) {
   const testsupport::HatchCase& c = GetParam();
-  if (c.art.empty() || c.art[0].empty()) GTEST_SKIP() << "no bitmap file has a side of 0";
   TempDir dir;
   std::vector<std::string> args = ArgsFor(c);
   args.insert(args.begin(), {S(WriteArt(dir, "art.bmp", c.art)), "--preview", S(dir / "art.svg")});
@@ -211,7 +210,7 @@ TEST_P(CliPreview, DrawsTheMotifTheRecordsAndInRedExactlyTheUncoveredPixels) {
   for (const XmlElement& sq : p.uncovered->children) EXPECT_EQ(Number(sq, "width"), c.scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, CliPreview, ::testing::ValuesIn(testsupport::kHatchCases));
+INSTANTIATE_TEST_SUITE_P(Examples, CliPreview, ::testing::ValuesIn(testsupport::FileHatchCases()));
 
 TEST(CliPreviewFile, MarksThePixelNoJoinReachesAndOnlyIt) {
   // (1, 0) joins down-right to (2, 1); (0, 1) is covered by nothing.

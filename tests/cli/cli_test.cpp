@@ -23,7 +23,6 @@ class CliHatching : public ::testing::TestWithParam<testsupport::HatchCase> {};
 
 TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
   const testsupport::HatchCase& c = GetParam();
-  if (c.art.empty() || c.art[0].empty()) GTEST_SKIP() << "no bitmap file has a side of 0";
   TempDir dir;
   fs::path in = WriteArt(dir, "art.bmp", c.art);
   std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.scale), "--quiet"};
@@ -37,7 +36,7 @@ TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
   EXPECT_EQ(Records(ReadFile(dir / "art.pcb")), c.records) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, CliHatching, ::testing::ValuesIn(testsupport::kHatchCases));
+INSTANTIATE_TEST_SUITE_P(Examples, CliHatching, ::testing::ValuesIn(testsupport::FileHatchCases()));
 
 TEST(Cli, ComponentFileOfOneDotIs494BytesWithTheSuccessLine) {
   TempDir dir;

@@ -61,4 +61,12 @@ inline const HatchCase kHatchCases[] = {
      {std::string(62, '.') + "##"}, 1, true, true, false, {"1062 1001 1063 1001 0 23"}},
 };
 
+// The examples a bitmap file can hold: none of its sides is 0.
+inline std::vector<HatchCase> FileHatchCases() {
+  std::vector<HatchCase> cases;
+  for (const HatchCase& c : kHatchCases)
+    if (!c.art.empty() && !c.art[0].empty()) cases.push_back(c);
+  return cases;
+}
+
 }  // namespace testsupport
