@@ -136,6 +136,7 @@ PictureWriter::PictureWriter(int32_t width, int32_t height) {
       picture_.chunks_.emplace_back();
       picture_.chunks_[0].resize(w * h);
       picture_.stored_words_ = w * h;
+      plain_written_.resize(h);
       return 0;
     }
     picture_.places_.resize(h);
@@ -164,6 +165,7 @@ void PictureWriter::Store(int32_t y, const TColor* colours) {
   if (picture_.places_.empty()) {
     TColor* to = picture_.chunks_[0].data() + static_cast<size_t>(y) * w;
     if (to != colours) std::copy(colours, colours + w, to);
+    plain_written_[static_cast<size_t>(y)] = true;
     return;
   }
   Picture::RowPlace& place = picture_.places_[static_cast<size_t>(y)];
@@ -219,6 +221,11 @@ TColor* PictureWriter::Allocate(size_t words, Picture::RowPlace& place) {
 }
 
 Picture PictureWriter::Take() {
+  for (size_t y = 0; y < plain_written_.size(); ++y) {
+    if (plain_written_[y]) continue;
+    const size_t w = static_cast<size_t>(picture_.width_);
+    std::fill_n(picture_.chunks_[0].data() + y * w, w, TColor{0});
+  }
   if (!picture_.places_.empty()) {
     for (size_t y = 0; y < picture_.places_.size(); ++y) {
       if (picture_.places_[y].chunk != UINT32_MAX) continue;

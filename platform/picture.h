@@ -146,6 +146,7 @@ class PictureWriter {
   Picture picture_;
   ColourBuffer row_;   // one row of colours
   ColourBuffer runs_;  // one row's runs while they are counted
+  std::vector<bool> plain_written_;  // of a plain picture, the rows written
   uint64_t rows_left_ = 0;
   uint32_t current_ = UINT32_MAX;  // the chunk rows go on filling
   size_t used_ = 0;                // words of it in use
