@@ -253,9 +253,18 @@ void PictureView::Paint(HDC dc, const RECT& area) const {
   RECT pic{0, 0, picture_.Width(), picture_.Height()}, part;
   if (!IntersectRect(&part, &area, &pic)) return;
   const int columns = part.right - part.left;
-  // About 256 KiB of colours a band, at least one row.
-  const int band = std::max(1, std::min<int>(part.bottom - part.top, (1 << 16) / columns));
-  std::vector<platform::TColor> colours(static_cast<size_t>(band) * static_cast<size_t>(columns));
+  // The bands go through 64 KiB on the stack: a paint needs no memory of
+  // its own, not even when memory runs out. Only a row wider than that takes
+  // a buffer from the heap.
+  constexpr int kStackColours = 1 << 14;
+  platform::TColor on_stack[kStackColours];
+  std::vector<platform::TColor> wide;
+  platform::TColor* colours = on_stack;
+  if (columns > kStackColours) {
+    wide.resize(static_cast<size_t>(columns));
+    colours = wide.data();
+  }
+  const int band = std::max(1, std::min<int>(part.bottom - part.top, kStackColours / columns));
   // Our colours hold red in the low byte, so the DIB says where each one is.
   struct {
     BITMAPINFOHEADER header;
@@ -272,10 +281,10 @@ void PictureView::Paint(HDC dc, const RECT& area) const {
   for (int top = part.top; top < part.bottom; top += band) {
     const int rows = std::min(band, static_cast<int>(part.bottom) - top);
     for (int i = 0; i < rows; ++i)
-      picture_.CopyColours(top + i, part.left, columns, colours.data() + static_cast<size_t>(i) * columns);
+      picture_.CopyColours(top + i, part.left, columns, colours + static_cast<size_t>(i) * columns);
     info.header.biHeight = -rows;  // top-down
     SetDIBitsToDevice(dc, part.left, top, static_cast<DWORD>(columns), static_cast<DWORD>(rows), 0, 0, 0,
-                      static_cast<UINT>(rows), colours.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+                      static_cast<UINT>(rows), colours, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   }
 }
 
