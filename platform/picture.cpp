@@ -16,10 +16,10 @@ namespace platform {
 
 namespace {
 // A chunk holds up to 1 Mi words (4 MiB) of rows, and no more than the rows
-// still to come could take as plain colours. A row of more than a sixteenth
-// of that has a chunk of its own, so a chunk's unused end is small.
+// still to come could take as plain colours. A row of more than a 64th of
+// that has a chunk of its own, so a chunk's unused end is under 1/64 of it.
 constexpr size_t kChunkWords = size_t{1} << 20;
-constexpr size_t kOwnChunkWords = kChunkWords / 16;
+constexpr size_t kOwnChunkWords = kChunkWords / 64;
 
 template <typename F>
 auto AllocatingOrOutOfMemory(F f) -> decltype(f()) {

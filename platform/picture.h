@@ -19,8 +19,9 @@ constexpr TColor(RGB)(unsigned r, unsigned g, unsigned b) {
   return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 
-// The most pixels a picture may have in the window program: it holds 4 bytes
-// a pixel, and 64 Mi pixels (256 MiB, room for 8000 x 8000) leave the rest of
+// The most pixels a picture may have in the window program: it holds at most
+// 4 bytes a pixel (rows of many colours; rows of long runs of one colour take
+// less), and 64 Mi pixels (256 MiB, room for 8000 x 8000) leave the rest of
 // a 32-bit process's 2 GiB for the output and the system.
 constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 26;
 
@@ -66,9 +67,11 @@ class PictureWriter;
 
 // A bitmap holds each row in whichever form is smaller: its colours, or runs
 // of one colour (two words a run: the column the run ends before, then its
-// colour), so large areas of one colour take little memory. Pictures
-// narrower than kMinRunsWidth hold plain colours only, where the bookkeeping
-// of a row would outweigh what runs save.
+// colour), so large areas of one colour take little memory and no picture
+// more than its colours plus a few percent: 12 bytes a row of bookkeeping,
+// and the unused ends of the 4 MiB chunks the rows are kept in. Pictures
+// narrower than kMinRunsWidth hold plain colours only, in one piece, where
+// the bookkeeping of a row would outweigh what runs save.
 constexpr int32_t kMinRunsWidth = 64;
 
 class Picture {

@@ -258,7 +258,7 @@ TEST(PictureRows, AChosenFormIsTheSmallerOne) {
 TEST(PictureRows, CopiesAndPixelsEqualTheColoursAtEveryWidth) {
   uint32_t seed = 7;
   auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
-  for (int32_t w : {1, 2, 3, 63, 64, 65, 127, 200, 1000}) {
+  for (int32_t w : {1, 2, 3, 63, 64, 65, 127, 200, 1000, 20000}) {  // 20000: a plain row of a chunk of its own
     const int32_t h = 6;
     std::vector<TColor> colours;
     for (int32_t y = 0; y < h; ++y) {
