@@ -81,9 +81,11 @@ inline std::vector<uint8_t> Bmp24(const platform::Picture& picture) {
   u32(54 + data); u32(0); u32(54);
   u32(40); u32(w); u32(h); u16(1); u16(24);
   u32(0); u32(data); u32(2835); u32(2835); u32(0); u32(0);
+  std::vector<TColor> row(w);
   for (int32_t y = picture.Height() - 1; y >= 0; --y) {
+    picture.CopyRow(y, row.data());
     for (int32_t x = 0; x < picture.Width(); ++x) {
-      const TColor c = picture.Pixel(x, y);
+      const TColor c = row[static_cast<size_t>(x)];
       out.push_back(uint8_t(c >> 16));
       out.push_back(uint8_t(c >> 8));
       out.push_back(uint8_t(c));

@@ -34,10 +34,41 @@ void DarkMask::SetRow(int32_t row, const TColor* colors) {
   platform::DarkBitsOfColours(colors, static_cast<size_t>(width_), kDarkSumLimit, Row(row));
 }
 
+namespace {
+// Sets bits begin <= x < end of a row of words.
+void SetBits(uint64_t* bits, uint32_t begin, uint32_t end) {
+  if (begin >= end) return;
+  size_t first = begin >> 6, last = (end - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (begin & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((end - 1) & 63));
+  if (first == last) {
+    bits[first] |= head & tail;
+    return;
+  }
+  bits[first] |= head;
+  for (size_t i = first + 1; i < last; ++i) bits[i] = ~uint64_t{0};
+  bits[last] |= tail;
+}
+}  // namespace
+
 DarkMask DarkMask::FromPicture(const platform::Picture& picture) {
   if (picture.IsEmptyBitmap()) return DarkMask();
   DarkMask mask(picture.Width(), picture.Height());
-  for (int32_t y = 0; y < picture.Height(); ++y) mask.SetRow(y, picture.Row(y));
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    const platform::Picture::StoredRow row = picture.Stored(y);
+    if (row.colours) {
+      mask.SetRow(y, row.colours);
+      continue;
+    }
+    // A run of a dark colour sets its bits a word at a time.
+    uint64_t* bits = mask.Row(y);
+    uint32_t begin = 0;
+    for (size_t i = 0; i < row.run_count; ++i) {
+      const uint32_t end = row.runs[2 * i];
+      if (IsDarkColor(row.runs[2 * i + 1])) SetBits(bits, begin, end);
+      begin = end;
+    }
+  }
   return mask;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/win32/application.h"
 #include "platform/win32/wintext.h"
@@ -244,30 +245,47 @@ LRESULT CALLBACK PictureView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 }
 
 // The picture from the top-left corner, the rest in the button-face colour;
-// only the rows and columns of `area` are sent to the device.
+// only the rows and columns of `area` are sent to the device, a band of rows
+// at a time through a buffer of their colours.
 void PictureView::Paint(HDC dc, const RECT& area) const {
   FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
   if (!picture_.IsBitmap() || picture_.Width() == 0 || picture_.Height() == 0) return;
   RECT pic{0, 0, picture_.Width(), picture_.Height()}, part;
   if (!IntersectRect(&part, &area, &pic)) return;
-  const int rows = part.bottom - part.top;
+  const int columns = part.right - part.left;
+  // The bands go through 64 KiB on the stack: a paint needs no memory of
+  // its own, not even when memory runs out. Only a row wider than that takes
+  // a buffer from the heap.
+  constexpr int kStackColours = 1 << 14;
+  platform::TColor on_stack[kStackColours];
+  std::vector<platform::TColor> wide;
+  platform::TColor* colours = on_stack;
+  if (columns > kStackColours) {
+    wide.resize(static_cast<size_t>(columns));
+    colours = wide.data();
+  }
+  const int band = std::max(1, std::min<int>(part.bottom - part.top, kStackColours / columns));
   // Our colours hold red in the low byte, so the DIB says where each one is.
   struct {
     BITMAPINFOHEADER header;
     DWORD masks[3];
   } info{};
   info.header.biSize = sizeof info.header;
-  info.header.biWidth = picture_.Width();
-  info.header.biHeight = -rows;  // top-down, just the damaged rows
+  info.header.biWidth = columns;
   info.header.biPlanes = 1;
   info.header.biBitCount = 32;
   info.header.biCompression = BI_BITFIELDS;
   info.masks[0] = 0x0000FF;
   info.masks[1] = 0x00FF00;
   info.masks[2] = 0xFF0000;
-  SetDIBitsToDevice(dc, part.left, part.top, static_cast<DWORD>(part.right - part.left), static_cast<DWORD>(rows),
-                    part.left, 0, 0, static_cast<UINT>(rows), picture_.Row(part.top),
-                    reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  for (int top = part.top; top < part.bottom; top += band) {
+    const int rows = std::min(band, static_cast<int>(part.bottom) - top);
+    for (int i = 0; i < rows; ++i)
+      picture_.CopyColours(top + i, part.left, columns, colours + static_cast<size_t>(i) * columns);
+    info.header.biHeight = -rows;  // top-down
+    SetDIBitsToDevice(dc, part.left, top, static_cast<DWORD>(columns), static_cast<DWORD>(rows), 0, 0, 0,
+                      static_cast<UINT>(rows), colours, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  }
 }
 
 // --- Panel -----------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,5 +184,40 @@ TEST(HatchRows, MatchesThePlainScanOnRandomPictures) {
     for (const auto& line : list.Lines()) got.push_back(platform::Utf16ToUtf8(line));
     ASSERT_EQ(got, testsupport::ReferenceHatch(picture, s, 15).Records())
         << "round " << round << ": " << w << "x" << h << " density " << density;
+  }
+}
+
+// Runs of dark and light colours starting and ending at every position
+// around the word steps: the mask from a picture held as runs equals the
+// colours' thresholds, pixel by pixel, with the padding clear.
+TEST(DarkMask, FromRunsEqualsFromColours) {
+  uint32_t seed = 5;
+  auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+  const platform::TColor dark[] = {0, RGB(160, 160, 160), 0xFF000000u, RGB(100, 200, 180)};
+  const platform::TColor light[] = {0xFFFFFF, RGB(161, 160, 160), RGB(255, 0, 255)};
+  for (int32_t w : {1, 63, 64, 65, 128, 129, 200, 1000}) {
+    const int32_t h = 60;
+    std::vector<platform::TColor> pixels;
+    for (int32_t y = 0; y < h; ++y) {
+      // Row y: runs of length 1 + y and random lengths, the colours taking turns.
+      bool d = y % 2;
+      for (int32_t x = 0; x < w; d = !d) {
+        const int32_t n = y < 30 ? 1 + y : 1 + static_cast<int32_t>(next() % 150);
+        const platform::TColor c = d ? dark[next() % std::size(dark)] : light[next() % std::size(light)];
+        for (int32_t k = 0; k < n && x < w; ++k, ++x) pixels.push_back(c);
+      }
+    }
+    const platform::Picture picture(w, h, pixels);
+    bool some_runs = false;
+    for (int32_t y = 0; y < h; ++y) some_runs = some_runs || picture.Stored(y).colours == nullptr;
+    EXPECT_EQ(some_runs, w >= platform::kMinRunsWidth) << w;
+    const DarkMask mask = DarkMask::FromPicture(picture);
+    DarkMask plain(w, h);
+    for (int32_t y = 0; y < h; ++y) plain.SetRow(y, pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x)
+        ASSERT_EQ(mask.Get(x, y), IsDarkColor(pixels[static_cast<size_t>(y * w + x)])) << w << " " << x << "," << y;
+      for (size_t i = 0; i < mask.WordsPerRow(); ++i) ASSERT_EQ(mask.Row(y)[i], plain.Row(y)[i]) << w << " " << y;
+    }
   }
 }

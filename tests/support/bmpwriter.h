@@ -19,9 +19,11 @@ inline std::string Bmp24(const platform::Picture& picture) {
   u32(54 + data); u32(0); u32(54);
   u32(40); u32(static_cast<uint32_t>(w)); u32(static_cast<uint32_t>(h)); u16(1); u16(24);
   u32(0); u32(data); u32(2835); u32(2835); u32(0); u32(0);
+  std::vector<platform::TColor> row(static_cast<size_t>(w > 0 ? w : 0));
   for (int32_t y = h - 1; y >= 0; --y) {
+    if (w > 0) picture.CopyRow(y, row.data());
     for (int32_t x = 0; x < w; ++x) {
-      platform::TColor c = picture.Pixel(x, y);
+      platform::TColor c = row[static_cast<size_t>(x)];
       out.push_back(char((c >> 16) & 0xFF));
       out.push_back(char((c >> 8) & 0xFF));
       out.push_back(char(c & 0xFF));

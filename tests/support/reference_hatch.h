@@ -13,7 +13,13 @@ namespace testsupport {
 class ReferenceHatch {
  public:
   ReferenceHatch(const platform::Picture& picture, const conversion::ConversionSettings& s, int max_layer)
-      : pic_(picture), s_(s), layer_(max_layer) {}
+      : pic_(picture), s_(s), layer_(max_layer) {
+    if (!pic_.IsEmptyBitmap()) {
+      colours_.resize(static_cast<size_t>(pic_.Width()) * static_cast<size_t>(pic_.Height()));
+      for (int32_t y = 0; y < pic_.Height(); ++y)
+        pic_.CopyRow(y, colours_.data() + static_cast<size_t>(y) * static_cast<size_t>(pic_.Width()));
+    }
+  }
 
   std::vector<std::string> Records() {
     const int32_t h = pic_.IsEmptyBitmap() ? 0 : pic_.Height();
@@ -34,7 +40,8 @@ class ReferenceHatch {
  private:
   bool Dark(int32_t c, int32_t r) const {
     if (c < 0 || r < 0 || c >= pic_.Width() || r >= pic_.Height()) return false;
-    return conversion::IsDarkColor(pic_.Pixel(c, r));
+    return conversion::IsDarkColor(colours_[static_cast<size_t>(r) * static_cast<size_t>(pic_.Width()) +
+                                            static_cast<size_t>(c)]);
   }
   bool RunDark(int32_t c, int32_t r) const { return Dark(c, r) && (Dark(c - 1, r) || Dark(c + 1, r)); }
   int64_t X(int32_t c) const { return int64_t{c} * s_.Scale + 1000; }
@@ -62,6 +69,7 @@ class ReferenceHatch {
   }
 
   const platform::Picture& pic_;
+  std::vector<platform::TColor> colours_;  // the picture's, row 0 first
   const conversion::ConversionSettings& s_;
   int layer_;
   std::vector<std::string> out_;

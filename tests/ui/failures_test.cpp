@@ -150,7 +150,10 @@ class Failures : public WindowTest {
     s.width = p.Width();
     s.height = p.Height();
     if (p.IsBitmap())
-      for (int y = 0; y < p.Height(); ++y) s.pixels.insert(s.pixels.end(), p.Row(y), p.Row(y) + p.Width());
+      for (int y = 0; y < p.Height(); ++y) {
+        s.pixels.resize(s.pixels.size() + static_cast<size_t>(p.Width()));
+        p.CopyRow(y, s.pixels.data() + s.pixels.size() - static_cast<size_t>(p.Width()));
+      }
     s.image = Bounds(form->Image1->Handle());
     s.outer = WindowSize(form->Handle());
     s.client = ClientSize(form->Handle());

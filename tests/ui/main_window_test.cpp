@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "platform/win32/format.h"
 
 namespace uitest {
@@ -353,6 +355,72 @@ TEST_F(MainWindow, PictureIsPaintedAtItsOwnSizeFromTheTopLeft) {
   EXPECT_EQ(GetPixel(dc, 25, 0), RGB(0, 0, 255));
   EXPECT_EQ(GetPixel(dc, 29, 19), RGB(0, 0, 255));
   ReleaseDC(form->Image1->Handle(), dc);
+}
+
+// What the picture view shows, as colours with red in the low byte.
+std::vector<platform::TColor> Shown(HWND view, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = GetDC(view);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::vector<platform::TColor> out;
+  const auto* p = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    const uint32_t v = p[i];  // blue in the low byte
+    out.push_back((platform::RGB)((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+  }
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(view, dc);
+  return out;
+}
+
+TEST_F(MainWindow, PictureOfRunsAndOfManyColoursIsPaintedPixelForPixelAlsoInPart) {
+  // Rows of a few long runs, of a colour a pixel, of stripes two pixels wide.
+  const int w = 200, h = 120;
+  auto colour = [](int x, int y) -> platform::TColor {
+    if (y < 40) return x < 30 + y ? 0x000000u : x < 150 ? 0x2040C0u : 0xFFFFFFu;
+    if (y < 80) return (platform::RGB)(x * 37 + y, x * 11 + y * 5, x ^ y);
+    return (x / 2 + y) % 2 ? 0x00FF00u : 0xFF00FFu;
+  };
+  Open(Write("mixed.bmp", BmpBytes(w, h, colour)));
+  ASSERT_EQ(form->Image1->Picture().Width(), w);
+  EXPECT_EQ(form->Image1->Picture().Stored(10).run_count, 3u);
+  EXPECT_NE(form->Image1->Picture().Stored(50).colours, nullptr);
+  PumpFor(100);
+  const HWND view = form->Image1->Handle();
+  auto expect_picture = [&](const char* when) {
+    const std::vector<platform::TColor> shown = Shown(view, w, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (shown[static_cast<size_t>(y * w + x)] != colour(x, y) && wrong++ < 5)
+          ADD_FAILURE() << when << ": pixel " << x << "," << y << " shows " << std::hex
+                        << shown[static_cast<size_t>(y * w + x)] << " for " << colour(x, y);
+    EXPECT_EQ(wrong, 0) << when;
+  };
+  expect_picture("first paint");
+  // A part across all three kinds of rows, painted over and then repainted.
+  const RECT part{37, 33, 151, 97};
+  HDC dc = GetDC(view);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  FillRect(dc, &part, brush);
+  DeleteObject(brush);
+  ReleaseDC(view, dc);
+  InvalidateRect(view, &part, FALSE);
+  UpdateWindow(view);
+  expect_picture("after the part was repainted");
 }
 
 // A picture of another kind ends as an empty bitmap.
