@@ -12,34 +12,14 @@
 #include "platform/errors.h"
 #include "support/reference_hatch.h"
 
-namespace {
-class PictureSink : public platform::RowSink {
- public:
-  void Begin(int32_t width, int32_t height) override {
-    w_ = width;
-    h_ = height;
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  }
-  void Row(int32_t y, const platform::TColor* p) override {
-    std::copy(p, p + w_, pixels_.begin() + static_cast<ptrdiff_t>(y) * w_);
-  }
-  platform::Picture Take() { return platform::Picture(w_, h_, std::move(pixels_)); }
-
- private:
-  int32_t w_ = 0, h_ = 0;
-  std::vector<platform::TColor> pixels_;
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::bmp::MemorySource source(data, size);
-  PictureSink sink;
+  platform::Picture picture;
   try {
-    platform::bmp::Decode(source, sink, uint64_t{1} << 14);
+    picture = platform::bmp::DecodePicture(source, uint64_t{1} << 14);
   } catch (const platform::Exception&) {
     return 0;
   }
-  const platform::Picture picture = sink.Take();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
   // The decoder's own thresholding into the mask words gives the same mask.
   {

@@ -47,6 +47,9 @@ const char* ErrorText(Error error);  // the reason, for the command line
 // detail) or EPictureTooLarge when width x height exceeds max_pixels.
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
+// Decodes a whole BMP file into a picture, held as the window program holds it.
+Picture DecodePicture(ByteSource& source, uint64_t max_pixels);
+
 namespace testing {
 // With false, rows for a sink's dark bits take the plain per-pixel code even
 // where the processor has vector instructions for them (the default: true).

@@ -311,13 +311,18 @@ void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
   bmp::Decode(source, sink, max_pixels);
 }
 
+Picture bmp::DecodePicture(ByteSource& source, uint64_t max_pixels) {
+  PictureBuilder builder;
+  Decode(source, builder, max_pixels);
+  return builder.Take();
+}
+
 Picture LoadPictureFromFile(const UString& path, uint64_t max_pixels) {
   const UString extension = ExtensionOf(path);
   PictureKind kind = KindForExtension(extension);
   if (kind == PictureKind::Bitmap) {
-    PictureBuilder builder;
-    DecodeBitmapFile(path, builder, max_pixels);
-    return builder.Take();
+    FileSource source(path);
+    return bmp::DecodePicture(source, max_pixels);
   }
   // Other kinds are recognised by their header, not read into pixels.
   InputFile file(path);

@@ -27,5 +27,6 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
       ++files;
     }
   }
+  EXPECT_GT(files, 0u) << "the seed corpus was not found";
   RecordProperty("inputs", static_cast<int>(files));
 }
