@@ -3,12 +3,16 @@
 # Only missing packages are installed; a machine that has them all is left alone.
 set -euo pipefail
 
+# Everything a script or test calls that a minimal Debian 12
+# (debootstrap --variant=minbase) lacks.
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
   clang libclang-rt-14-dev                                             # fuzzing
+  libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
+  dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
 if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine); fi
 

@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless the executable imports only DLLs that every Windows has and is
-# a GUI program.
+# a GUI program (or, with -DSUBSYSTEM=console, a console program).
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")
@@ -20,6 +20,12 @@ foreach(n ${names})
   endif()
   message(STATUS "imports ${dll}")
 endforeach()
-if(NOT dump MATCHES "Subsystem[ \t]+00000002")
-  message(FATAL_ERROR "${EXE} is not a Windows GUI program")
+if(SUBSYSTEM STREQUAL "console")
+  set(code 00000003)
+else()
+  set(SUBSYSTEM GUI)
+  set(code 00000002)
+endif()
+if(NOT dump MATCHES "Subsystem[ \t]+${code}")
+  message(FATAL_ERROR "${EXE} is not a Windows ${SUBSYSTEM} program")
 endif()
