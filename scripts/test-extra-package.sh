@@ -48,6 +48,9 @@ while IFS= read -r line; do
   grep -qxF "  $line" "$work/README.txt" || [ -z "$line" ] || fail "README.txt lacks the --help line: $line"
 done <"$work/help.txt"
 grep -qx 'Using the file in Quorvix' "$work/README.txt" || fail "README.txt lacks the section on Quorvix"
+options "$work/help.txt" >"$work/help-options"
+options "$work/README.txt" | LC_ALL=C comm -23 - "$work/help-options" >"$work/unknown"
+[ ! -s "$work/unknown" ] || fail "README.txt names options that --help does not: $(tr '\n' ' ' <"$work/unknown")"
 ok "the zip holds exactly $names"
 
 # Its programs: no link time, only system DLLs, then run under Wine.
@@ -161,7 +164,6 @@ for s in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' EXAMPLES; do
   grep -qx "\.SH $s" "$work/page.1" || fail "the manual page has no section $s"
 done
 sed -e 's/\\f[BIRP]//g; s/\\[,/]//g; s/\\-/-/g; s/\\(mu/x/g' "$work/page.1" >"$work/page.txt"
-options "$work/help.txt" >"$work/help-options"
 options "$work/page.txt" >"$work/page-options"
 diff -u "$work/help-options" "$work/page-options" >&2 || fail "the manual page and --help name different options"
 mkdir -p "$work/examples/bin"
