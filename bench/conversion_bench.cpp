@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "conversion/convbmp.h"
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
+#include "platform/rowkernels.h"
 #include "synthetic.h"
 
 namespace {
@@ -43,14 +44,14 @@ void BM_DarkMaskFromColours(benchmark::State& state) {
 // vector instructions.
 void BM_DecodeDarkMask(benchmark::State& state) {
   const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
-  platform::bmp::testing::AllowSimd(state.range(1) != 0);
+  platform::testing::AllowSimd(state.range(1) != 0);
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
     platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
     benchmark::DoNotOptimize(builder.Mask().Row(0));
   }
-  platform::bmp::testing::AllowSimd(true);
+  platform::testing::AllowSimd(true);
   PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
   state.counters["bytes/s"] = benchmark::Counter(double(file.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -78,7 +79,7 @@ class ColourSink : public platform::RowSink {
 void BM_DecodeColours(benchmark::State& state) {
   const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     ColourSink sink;
     platform::bmp::Decode(source, sink, platform::kMaxMaskPixels);
     benchmark::ClobberMemory();
@@ -117,7 +118,7 @@ void BM_DecodeAndBuildLines(benchmark::State& state) {
   conversion::ConversionSettings settings;
   size_t records = 0;
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
     platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
     platform::StringList list;

@@ -4,13 +4,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/motif.h"
 #include "cli/preview.h"
 #include "cli/tally.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
-#include "platform/picture.h"
+#include "platform/load.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -31,21 +30,13 @@ const char* KindName(platform::PictureKind kind) {
 
 constexpr double kMmPerBoardUnit = 0.0254;
 
-conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
-  UString ext = platform::ExtractFileExt(input);
-  if (!ext.empty()) ext.erase(0, 1);
-  platform::PictureKind kind = platform::KindForExtension(ext);
-  if (kind != platform::PictureKind::Bitmap) {
+conversion::DarkMask ReadMotif(const UString& input, platform::DarkRule rule) {
+  if (platform::KindForPath(input) != platform::PictureKind::Bitmap) {
     platform::Picture picture = platform::LoadPictureFromFile(input);
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
-  if (rule.IsDefault()) {
-    conversion::DarkMaskBuilder builder;
-    platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-    return std::move(builder.Mask());
-  }
-  MotifMaskBuilder builder(rule);
+  conversion::DarkMaskBuilder builder(rule);
   platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
   return std::move(builder.Mask());
 }

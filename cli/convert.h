@@ -17,7 +17,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // What to make of one file beyond the PCB file itself.
 struct ConvertRequest {
   conversion::ConversionSettings settings;
-  MotifRule motif;                            // the window's rule unless changed
+  platform::DarkRule motif;                   // the window's rule unless changed
   std::optional<platform::UString> preview;  // the SVG to write as well
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "platform/rowkernels.h"
 
 namespace conversion {
 
@@ -30,8 +31,8 @@ DarkMask::DarkMask(int32_t width, int32_t height)
       words_per_row_((static_cast<size_t>(width_) + 63) / 64),
       bits_(words_per_row_ * static_cast<size_t>(height_), 0) {}
 
-void DarkMask::SetRow(int32_t row, const TColor* colors) {
-  platform::DarkBitsOfColours(colors, static_cast<size_t>(width_), kDarkSumLimit, Row(row));
+void DarkMask::SetRow(int32_t row, const TColor* colours, platform::DarkRule rule) {
+  platform::DarkBitsOfColours(colours, static_cast<size_t>(width_), rule, Row(row));
 }
 
 namespace {

@@ -6,21 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/darkrule.h"
 #include "platform/filenames.h"
 #include "platform/picture.h"
+#include "platform/rowsink.h"
 #include "platform/stringlist.h"
 
 namespace conversion {
 
 using platform::TColor;
 
-// The most that red + green + blue of a dark pixel add up to.
-constexpr int kDarkSumLimit = 480;
-
 // Dark when red + green + blue is 480 or less; bits 24-31 do not count.
-constexpr bool IsDarkColor(TColor color) {
-  return (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF) <= kDarkSumLimit;
-}
+constexpr bool IsDarkColor(TColor color) { return platform::DarkRule().IsDark(color); }
 
 // The motif: one bit a pixel, set for a dark pixel. Each row is a whole
 // number of 64-bit words; the bits past the width are always clear.
@@ -44,8 +41,8 @@ class DarkMask {
   // Reads every pixel of a bitmap once. A picture of another kind, or none,
   // gives an empty mask.
   static DarkMask FromPicture(const platform::Picture& picture);
-  // Sets the bits of one row from its colours.
-  void SetRow(int32_t row, const TColor* colors);
+  // Sets the bits of one row from its colours, those dark under `rule`.
+  void SetRow(int32_t row, const TColor* colours, platform::DarkRule rule = {});
 
  private:
   int32_t width_ = 0;
@@ -54,17 +51,20 @@ class DarkMask {
   std::vector<uint64_t> bits_;
 };
 
-// Builds a mask straight from a decoder's rows, without the full-colour picture.
+// Builds a mask straight from a decoder's rows, without the full-colour
+// picture: the window's dark pixels, or those of another rule.
 class DarkMaskBuilder : public platform::RowSink {
  public:
+  explicit DarkMaskBuilder(platform::DarkRule rule = {}) : rule_(rule) {}
   void Begin(int32_t width, int32_t height) override { mask_ = DarkMask(width, height); }
-  void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels); }
-  // The decoder may threshold rows itself, straight into the mask's words.
-  int DarkSumLimit() const override { return kDarkSumLimit; }
+  void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels, rule_); }
+  // The decoder may apply the rule itself, straight into the mask's words.
+  std::optional<platform::DarkRule> DarkRowRule() const override { return rule_; }
   uint64_t* DarkRow(int32_t y) override { return mask_.Row(y); }
   DarkMask& Mask() { return mask_; }
 
  private:
+  platform::DarkRule rule_;
   DarkMask mask_;
 };
 

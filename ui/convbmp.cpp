@@ -4,6 +4,7 @@
 
 #include "conversion/convbmp.h"
 #include "platform/filenames.h"
+#include "platform/load.h"
 #include "platform/win32/application.h"
 #include "platform/win32/format.h"
 #include "resources/layouts.h"
