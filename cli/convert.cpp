@@ -41,21 +41,6 @@ conversion::DarkMask ReadMotif(const UString& input, platform::DarkRule rule) {
   return std::move(builder.Mask());
 }
 
-// A path as the file system compares it: on Windows without regard to the
-// case of ASCII letters, and "\\" the same as "/".
-UString PathKey(const UString& path) {
-#ifdef _WIN32
-  UString key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c == u'\\') c = u'/';
-  }
-  return key;
-#else
-  return path;
-#endif
-}
-
 std::string Message(const platform::Exception& e) {
   UString message = e.Message();
   if (!e.Detail().empty()) message += U(" (" + e.Detail() + ")");
@@ -115,18 +100,6 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   return result;
 }
 
-UString InFolder(const UString& folder, const UString& name) {
-  if (folder.empty()) return name;
-  const char16_t last = folder.back();
-#ifdef _WIN32
-  if (last == u'\\' || last == u'/' || last == u':') return folder + name;
-  return folder + u"\\" + name;
-#else
-  if (last == u'/') return folder + name;
-  return folder + u"/" + name;
-#endif
-}
-
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
@@ -158,27 +131,27 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   for (const UString& input : o.inputs) {
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) output = batch ? InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
+    if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
     request.preview.reset();
     if (o.preview)
-      request.preview =
-          batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
+      request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                              : *o.preview;
     try {
       // No file of the run may replace another: the preview neither this
       // input nor its output, and no input what an earlier one claimed.
       std::vector<UString> targets = {output};
       if (request.preview) {
-        const UString key = PathKey(*request.preview);
-        if (key == PathKey(output) || key == PathKey(input))
+        const UString key = platform::PathKey(*request.preview);
+        if (key == platform::PathKey(output) || key == platform::PathKey(input))
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (key == PathKey(input) ? "input" : "output")));
+                                      "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
         targets.push_back(*request.preview);
       }
       for (const UString& target : targets)
-        if (claimed.count(PathKey(target)))
+        if (claimed.count(platform::PathKey(target)))
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& target : targets) claimed.insert(PathKey(target));
+      for (const UString& target : targets) claimed.insert(platform::PathKey(target));
       ConvertResult r = ConvertFile(input, output, request);
       ++converted;
       if (!o.quiet) {

@@ -40,9 +40,6 @@ ConvertResult ConvertFile(const platform::UString& input, const platform::UStrin
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const ConvertRequest& request);
 
-// `name` inside `folder`, with one delimiter of the host between them.
-platform::UString InFolder(const platform::UString& folder, const platform::UString& name);
-
 // The whole program: parses args (without the program name), converts,
 // prints the success line to out and messages to err; returns the exit code.
 int Run(const std::vector<platform::UString>& args, std::ostream& out, std::ostream& err);
