@@ -141,7 +141,7 @@ class NumberTexts {
 
 // Bits x .. x + n - 1 of a mask row (n < 64, x >= -63); positions outside the
 // row, and a missing row, are light.
-inline uint32_t Window(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
+inline uint32_t RowBits(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
   if (!row) return 0;
   const int64_t i = x >> 6;  // rounds down, also for x < 0
   const unsigned o = static_cast<unsigned>(x & 63);
@@ -232,8 +232,8 @@ class Hatcher {
       const int64_t words = static_cast<int64_t>(mask_.WordsPerRow());
       const uint64_t* below = y + 1 < mask_.Height() ? mask_.Row(y + 1) : nullptr;
       const uint64_t* above = y > 0 ? mask_.Row(y - 1) : nullptr;
-      const uint32_t b = Window(below, words, int64_t{p} - 1, 3);  // bit 0: column p - 1
-      const uint32_t a = Window(above, words, int64_t{p} - 2, 5);  // bit 0: column p - 2
+      const uint32_t b = RowBits(below, words, int64_t{p} - 1, 3);  // bit 0: column p - 1
+      const uint32_t a = RowBits(above, words, int64_t{p} - 2, 5);  // bit 0: column p - 2
       bool joined_down = true;
       if (b & 2)
         Record(p, y, p, y + 1, false);

@@ -85,7 +85,8 @@ void TForm1::OpenPicture1Click(Component*) {
   Image1->SetHeight(height);
   SetClientWidth(width + Image1->Left());
   SetClientHeight(height + Image1->Top());
-  SavePCBFile1->SetEnabled(!Image1->Bitmap().IsEmptyBitmap());
+  Image1->MakeBitmap();
+  SavePCBFile1->SetEnabled(!Image1->Picture().IsEmptyBitmap());
   // What TrackBar1Change does, with the text made above.
   Scale = position;
   Label1->SetCaption(label);
@@ -101,14 +102,15 @@ void TForm1::SavePCBFile1Click(Component*) {
 
   SaveDialog1->SetFileName(platform::ChangeFileExt(OpenDialog1->FileName(), u".pcb"));
   if (!SaveDialog1->Execute()) return;
-  L = new platform::StringList;
+  list_ = std::make_unique<platform::StringList>();
+  L = list_.get();
   // Whatever happens from here on, the list goes and the cursor comes back.
   struct Cleanup {
     TForm1& form;
     int cursor;
     ~Cleanup() {
-      delete form.L;
       form.L = nullptr;
+      form.list_.reset();
       form.SetCursor(cursor);
     }
   } cleanup{*this, Cursor()};
