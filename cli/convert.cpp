@@ -28,8 +28,6 @@ const char* KindName(platform::PictureKind kind) {
   }
 }
 
-constexpr double kMmPerBoardUnit = 0.0254;
-
 conversion::DarkMask ReadMotif(const UString& input, platform::DarkRule rule) {
   if (platform::KindForPath(input) != platform::PictureKind::Bitmap) {
     platform::Picture picture = platform::LoadPictureFromFile(input);
@@ -63,7 +61,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
-    const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
+    const double line_width =
+        request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
     preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
@@ -75,9 +74,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const double pitch_mm = settings.Scale * kMmPerBoardUnit;
-  result.WidthMm = mask.Width() * pitch_mm;
-  result.HeightMm = mask.Height() * pitch_mm;
+  const conversion::BoardMap map(settings.Scale, mask.Height());
+  result.WidthMm = map.PixelsMm(mask.Width());
+  result.HeightMm = map.PixelsMm(mask.Height());
 
   if (preview) {
     preview->Finish(tally->Covered());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "conversion/boardmap.h"
 #include "platform/darkrule.h"
 #include "platform/filenames.h"
 #include "platform/picture.h"
@@ -76,10 +77,11 @@ struct ConversionSettings {
   bool VerticalSegments = true;
   bool ElongateWhereNecessary = true;
   bool ElongateAll = false;
-};
 
-// 15 for format 4.30 (index 0), 23 for any other index.
-constexpr int MaxLayerFor(int file_format_index) { return file_format_index == 0 ? 15 : 23; }
+  // The layer of the segment records: 15 for format 4.30 (index 0), 23 for
+  // any other index. The name records take the layer two below.
+  int MaxLayer() const { return FileFormatIndex == 0 ? 15 : 23; }
+};
 
 // The header line 1 and lines 2 to 10, the same for every file.
 extern const char* const kHeaderLines[10];
@@ -125,14 +127,14 @@ class ConversionRun {
   bool IsDarkRunPixel(int32_t column, int32_t row) const {
     return IsDarkPixel(column, row) && (IsDarkPixel(column - 1, row) || IsDarkPixel(column + 1, row));
   }
-  int32_t PixelToX(int32_t column) const { return column * settings_.Scale + 1000; }
-  int32_t PixelToY(int32_t row) const { return (mask_.Height() - row) * settings_.Scale + 1000; }
+  // The board map of the picture at the settings' pitch, as they are now.
+  BoardMap Map() const { return BoardMap(settings_.Scale, mask_.Height()); }
+  int32_t PixelToX(int32_t column) const { return Map().X(column); }
+  int32_t PixelToY(int32_t row) const { return Map().Y(row); }
 
-  // Appends the record of one segment, elongated or dropped as the options say.
-  void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  // Appends the segment records of the whole picture, row by row: the
-  // records that the scan through IsDarkPixel, IsDarkRunPixel and AddSegment
-  // gives, found a mask word at a time.
+  // Appends the segment records of the whole picture, row by row: those
+  // that the scan through IsDarkPixel and IsDarkRunPixel gives, found a mask
+  // word at a time.
   void HatchRows();
 
   size_t SegmentCount() const { return segments_; }
@@ -154,7 +156,6 @@ platform::UString ComponentName(const platform::UString& output_path,
                                 platform::PathRules rules = platform::PathRules::Host);
 
 struct PcbLinesResult {
-  int MaxLayer = 0;
   size_t Segments = 0;
 };
 

@@ -117,7 +117,6 @@ void TForm1::SavePCBFile1Click(Component*) {
   SetCursor(crHourGlass);
   App().ProcessMessages();
 
-  MaxLayer = conversion::MaxLayerFor(RadioGroup1->ItemIndex());
   conversion::ConversionSettings settings;
   settings.Scale = Scale;
   settings.FileFormatIndex = RadioGroup1->ItemIndex();
@@ -125,6 +124,7 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.VerticalSegments = VerticalSegments1->Checked();
   settings.ElongateWhereNecessary = ElongateWhereNecessary1->Checked();
   settings.ElongateAll = ElongateAll1->Checked();
+  MaxLayer = settings.MaxLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
   conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());
@@ -133,9 +133,9 @@ void TForm1::SavePCBFile1Click(Component*) {
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
 platform::UString TForm1::SpacingText(int scale, int width, int height) {
-  const double spacing = scale * 0.0254;
+  const conversion::BoardMap map(scale, height);
   return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
-                     {spacing, width * spacing, height * spacing});
+                     {map.PitchMm(), map.PixelsMm(width), map.PixelsMm(height)});
 }
 
 void TForm1::TrackBar1Change(Component*) {
