@@ -18,7 +18,7 @@ namespace conversion {
 using platform::TColor;
 
 // Dark when red + green + blue is 480 or less; bits 24-31 do not count.
-constexpr bool IsDarkColor(TColor color) { return platform::DarkRule().IsDark(color); }
+constexpr bool IsDarkColor(TColor colour) { return platform::DarkRule().IsDark(colour); }
 
 // The motif: one bit a pixel, set for a dark pixel. Each row is a whole
 // number of 64-bit words; the bits past the width are always clear.

@@ -16,8 +16,8 @@ struct DarkRule {
   bool Invert = false;
 
   constexpr bool IsDarkSum(int sum) const { return (sum <= Limit) != Invert; }
-  constexpr bool IsDark(TColor color) const {
-    return IsDarkSum(static_cast<int>((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)));
+  constexpr bool IsDark(TColor colour) const {
+    return IsDarkSum(static_cast<int>((colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF)));
   }
   constexpr bool IsDefault() const { return Limit == kDefaultLimit && !Invert; }
   constexpr bool operator==(const DarkRule&) const = default;

@@ -61,7 +61,7 @@ uint32_t ParseInfoHeader(const StoredHeaders& s, Header& h) {
   const uint8_t* hd = s.bytes;
   int64_t width, height;
   unsigned planes;
-  uint32_t colors_used = 0;
+  uint32_t colours_used = 0;
   if (s.size == kCoreHeaderBytes) {
     width = Le16(hd + 4);
     height = Le16(hd + 6);
@@ -74,12 +74,12 @@ uint32_t ParseInfoHeader(const StoredHeaders& s, Header& h) {
     h.bit_count = Le16(hd + 14);
     if (s.size >= kInfoHeaderV3Bytes) {
       h.compression = Le32(hd + 16);
-      colors_used = Le32(hd + 32);
+      colours_used = Le32(hd + 32);
     }
   }
   if (planes != 1) Fail(Error::Malformed);
   SetSize(width, height, h);
-  return colors_used;
+  return colours_used;
 }
 
 void CheckBitCountAndCompression(uint32_t header_size, Header& h) {
@@ -144,12 +144,12 @@ void ReadMasks(Reader& in, const StoredHeaders& s, Header& h) {
 
 // The palette of up to 8 bits a pixel, which must end where the pixel data
 // start (or before); entries it lacks stay black.
-void ReadPalette(Reader& in, const StoredHeaders& s, uint32_t colors_used, Header& h) {
+void ReadPalette(Reader& in, const StoredHeaders& s, uint32_t colours_used, Header& h) {
   const unsigned bpp = h.bit_count;
   if (bpp > 8) return;
   const unsigned entry_bytes = s.size == kCoreHeaderBytes ? 3 : 4;
   uint32_t entries = 1u << bpp;
-  if (colors_used != 0 && colors_used < entries) entries = colors_used;
+  if (colours_used != 0 && colours_used < entries) entries = colours_used;
   uint64_t palette_bytes = uint64_t{entries} * entry_bytes;
   if (s.data_offset < in.Position() || s.data_offset - in.Position() < palette_bytes) Fail(Error::BadOffset);
   uint8_t raw[256 * 4];
@@ -195,10 +195,10 @@ void Channel::Set(uint32_t m) {
 Header ReadHeader(Reader& in, uint64_t max_pixels) {
   Header h;
   const StoredHeaders stored = ReadStoredHeaders(in);
-  const uint32_t colors_used = ParseInfoHeader(stored, h);
+  const uint32_t colours_used = ParseInfoHeader(stored, h);
   CheckBitCountAndCompression(stored.size, h);
   ReadMasks(in, stored, h);
-  ReadPalette(in, stored, colors_used, h);
+  ReadPalette(in, stored, colours_used, h);
   CheckPixelData(in, stored, max_pixels, h);
   return h;
 }

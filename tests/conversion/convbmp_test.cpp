@@ -21,7 +21,7 @@ using platform::RGB;
 using testsupport::MaskFromArt;
 
 TEST(IsDarkColor, ThresholdAndIgnoredTopByte) {
-  struct Case { platform::TColor color; bool dark; const char* what; };
+  struct Case { platform::TColor colour; bool dark; const char* what; };
   const Case cases[] = {
       {RGB(0, 0, 0), true, "black"},
       {RGB(160, 160, 160), true, "sum 480 is still dark"},
@@ -34,7 +34,7 @@ TEST(IsDarkColor, ThresholdAndIgnoredTopByte) {
       {0xFF000000u, true, "only bits 24-31 set: sum 0"},
       {0xFFFFFFFFu, false, "an unreadable pixel's value: sum 765"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsDarkColor(c.color), c.dark) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(IsDarkColor(c.colour), c.dark) << c.what;
 }
 
 TEST(DarkMask, FromPictureReadsEveryPixelOnceAndKeepsPaddingClear) {

@@ -146,7 +146,7 @@ void Append32(Bytes& b, uint32_t v) {
 struct Builder {
   int32_t width = 3, height = 2;
   uint16_t planes = 1, bits = 8;
-  uint32_t compression = 0, colors_used = 0;
+  uint32_t compression = 0, colours_used = 0;
   Bytes masks, palette, data;
   int64_t offset = -1;  // where the pixel data start; -1: right after the palette
 
@@ -162,7 +162,7 @@ struct Builder {
     Append32(b, static_cast<uint32_t>(data.size()));
     Append32(b, 2835);
     Append32(b, 2835);
-    Append32(b, colors_used);
+    Append32(b, colours_used);
     Append32(b, 0);
     b.insert(b.end(), masks.begin(), masks.end());
     b.insert(b.end(), palette.begin(), palette.end());
@@ -176,7 +176,7 @@ struct Builder {
 // 3 x 2, 8 bits, palette of 4: 0 grey, 1 red, 2 green, 3 blue.
 Builder Indexed8() {
   Builder b;
-  b.colors_used = 4;
+  b.colours_used = 4;
   b.palette = {0x80, 0x80, 0x80, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
   b.data = {1, 2, 3, 0, 3, 2, 1, 0};  // bottom row first, rows padded to 4 bytes
   return b;
@@ -481,7 +481,7 @@ const Hostile kHostile[] = {
     {"offset at the end of the file", [] { Builder b = Indexed8(); b.offset = 78; return b.Build(); },
      Reason(Error::Truncated)},
     // No biClrUsed: the palette is 256 entries, more than the file holds.
-    {"palette longer than the file", [] { Builder b = Indexed8(); b.colors_used = 0; return b.Build(); },
+    {"palette longer than the file", [] { Builder b = Indexed8(); b.colours_used = 0; return b.Build(); },
      Reason(Error::BadOffset)},
     {"pixel data one byte short", [] { Bytes f = Indexed8().Build(); f.pop_back(); return f; },
      Reason(Error::Truncated)},
@@ -802,8 +802,8 @@ TEST(DarkRows, RandomPicturesOfEveryPlainKindGiveTheBitsOfTheirColours) {
       }
       if (kind.bits <= 8) {
         uint32_t entries = 1u << kind.bits;
-        b.colors_used = next() % 3 == 0 ? 1 + next() % entries : 0;  // sometimes a short palette
-        for (uint32_t i = 0; i < (b.colors_used ? b.colors_used : entries); ++i) {
+        b.colours_used = next() % 3 == 0 ? 1 + next() % entries : 0;  // sometimes a short palette
+        for (uint32_t i = 0; i < (b.colours_used ? b.colours_used : entries); ++i) {
           // Mostly black and white, sometimes grey near the limit.
           uint8_t v = next() % 4 == 0 ? static_cast<uint8_t>(150 + next() % 20) : (next() % 2 ? 255 : 0);
           for (int k = 0; k < 3; ++k) b.palette.push_back(next() % 8 == 0 ? static_cast<uint8_t>(next() >> 24) : v);
