@@ -47,7 +47,7 @@ struct Header {
   uint64_t stride = 0;       // bytes a stored row takes, with its padding
 
   bool Rle() const { return compression == kBiRle8 || compression == kBiRle4; }
-  // The pixel at row position `file_row` of the file's order.
+  // The picture row (row 0 at the top) of the file's row `file_row`.
   int32_t RowFor(int32_t file_row) const { return top_down ? file_row : height - 1 - file_row; }
   // The colour of a 16- or 32-bit pixel of bit fields.
   TColor FromBits(uint32_t v) const {
