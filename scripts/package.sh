@@ -46,12 +46,17 @@ step() {
 }
 
 # The converter for Linux with Debian's hardening flags, and the Windows
-# programs, both with the optimisation the tests run.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+# programs, both with the optimisation the tests run (-O2, NDEBUG). The
+# converter is built without debug information (-g0): it is stripped anyway,
+# and so its build ID, a hash of the linked file, depends only on the code,
+# not on a header of the C library that a security update touched without
+# changing the code.
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_APPEND=-g0 DEB_CXXFLAGS_MAINT_APPEND=-g0 \
+  DEB_CPPFLAGS_MAINT_APPEND=-DNDEBUG dpkg-buildflags --export=sh)"
 map="-ffile-prefix-map=$root=."
 step "building vesmark-convert for Linux" \
   env CFLAGS="$CFLAGS $CPPFLAGS $map" CXXFLAGS="$CXXFLAGS $CPPFLAGS $map" LDFLAGS="$LDFLAGS" \
-  cmake -S . -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+  cmake -S . -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF
 step "  compiling" cmake --build "$work/native" -j "$jobs" --target vesmark-convert
 # -s: stripped by the linker, which leaves the PE time stamp 0 (strip would set one).
 step "building Vesmark.exe and vesmark-convert.exe for Windows" \
