@@ -170,8 +170,10 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   const bool batch = o.inputs.size() > 1;
   const bool show_progress =
       o.progress == ProgressMode::On || (o.progress == ProgressMode::Auto && prompt.err_is_terminal && batch && !o.quiet);
-  const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns,
-                                                                   prompt.out_is_terminal && prompt.err_is_terminal)
+  // Standard output's messages clear the line too unless they are known to
+  // go elsewhere: both redirected may well be one file ("2>&1").
+  const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
+  const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
                                       : std::make_unique<Progress>();
   size_t converted = 0, failed = 0;
   std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
