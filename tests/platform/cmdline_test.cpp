@@ -167,7 +167,7 @@ TEST(CommandLine, ExpandsInARealFolder) {
   fs::create_directories(dir / "sub");
   for (const char* name : {"b.bmp", "a.bmp", "c.txt", "sub/x.bmp", "sub/y.bmp", "sub/zz.bmp"})
     testsupport::WriteFile(dir / name, "x");
-  testsupport::WriteFile(dir / fs::path(u"\u00C4x.bmp"), "x");
+  testsupport::WriteFile(dir.Path() / fs::path(u"\u00C4x.bmp"), "x");
   const std::string folder = Utf16ToUtf8(dir.Path().u16string());
   const std::string root = folder + "\\";
   const std::string quoted_root = "\"" + folder + "\"\\";  // in case it holds a blank
