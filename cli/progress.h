@@ -57,8 +57,6 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  bool Shown() const { return line_ != nullptr; }
-
   // Input number `input` (its place in the batch) starts being converted.
   void Started(size_t input, const platform::UString& name);
   // It has been converted, or it failed.
