@@ -18,7 +18,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // What to make of one file beyond the PCB file itself.
 struct ConvertRequest {
   conversion::ConversionSettings settings;
-  MotifRule motif;                            // the window's rule unless changed
+  platform::DarkRule motif;                   // the window's rule unless changed
   std::optional<platform::UString> preview;  // the SVG to write as well
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;
@@ -40,9 +40,6 @@ ConvertResult ConvertFile(const platform::UString& input, const platform::UStrin
 // statistics when asked for; without them it costs what the above costs.
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const ConvertRequest& request);
-
-// `name` inside `folder`, with one delimiter of the host between them.
-platform::UString InFolder(const platform::UString& folder, const platform::UString& name);
 
 // What the program meets at a prompt beyond its arguments. A run without it
 // (a test's) expands nothing and has no terminal.

@@ -2,10 +2,6 @@
 
 #include "platform/filenames.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace platform {
 
 namespace {
@@ -83,23 +79,5 @@ std::vector<UString> ExpandWildcards(const CommandLineArgument& argument, const 
   if (paths.empty()) return {argument.text};
   return paths;
 }
-
-#ifdef _WIN32
-
-UString ProcessCommandLine() { return reinterpret_cast<const char16_t*>(GetCommandLineW()); }
-
-std::vector<UString> FindMatchingNames(const UString& pattern) {
-  std::vector<UString> names;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
-  return names;
-}
-
-#endif
 
 }  // namespace platform

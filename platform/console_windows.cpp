@@ -1,22 +1,16 @@
+// Standard output and standard error on Windows: consoles written in wide
+// characters, files and pipes in UTF-8 bytes.
 #include "platform/console.h"
 
-#include <iostream>
-
-#ifdef _WIN32
 #include <windows.h>
 
+#include <iostream>
 #include <memory>
 #include <streambuf>
 
 #include "platform/ustring.h"
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace platform {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -110,19 +104,5 @@ std::ostream& TextStream(StdStream stream) {
   }
   return console->text;
 }
-
-#else
-
-bool IsTerminal(StdStream stream) { return isatty(stream == StdStream::Out ? 1 : 2) == 1; }
-
-int TerminalColumns(StdStream stream) {
-  winsize size{};
-  if (ioctl(stream == StdStream::Out ? 1 : 2, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
-
-std::ostream& TextStream(StdStream stream) { return stream == StdStream::Out ? std::cout : std::cerr; }
-
-#endif
 
 }  // namespace platform
