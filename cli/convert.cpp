@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/stringlist.h"
+#include "platform/uppercase.h"
 
 namespace cli {
 
@@ -51,14 +52,12 @@ conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
 }
 
 // A path as the file system compares it: on Windows without regard to the
-// case of ASCII letters, and "\\" the same as "/".
+// case of letters, and "\\" the same as "/".
 UString PathKey(const UString& path) {
 #ifdef _WIN32
-  UString key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  UString key = platform::UpperCaseOfName(path);
+  for (char16_t& c : key)
     if (c == u'\\') c = u'/';
-  }
   return key;
 #else
   return path;

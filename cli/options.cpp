@@ -40,6 +40,8 @@ const char kHelp[] =
     "                           and so does a batch's last line when a file failed)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
+    "  --                       the end of the options: each argument after it is an input,\n"
+    "                           also one that begins with \"-\"\n"
     "\n"
     "Several inputs are converted one after the other; a file that fails is reported with its\n"
     "path and the others are still converted, and a last line counts converted and failed files.\n"
@@ -73,7 +75,14 @@ std::optional<double> Millimetres(const std::string& v) {
 
 Options ParseOptions(const std::vector<UString>& args) {
   Options o;
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // After "--" every argument is an input, also one that begins with "-".
+    if (options_ended || args[i] == u"--") {
+      if (options_ended) o.inputs.push_back(args[i]);
+      options_ended = true;
+      continue;
+    }
     std::string arg = platform::Utf16ToUtf8(args[i]);
     std::optional<std::string> inline_value;
     if (arg.rfind("--", 0) == 0) {

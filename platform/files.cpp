@@ -148,7 +148,8 @@ size_t InputFile::Read(void* buffer, size_t n) {
 #else
 
 namespace {
-std::string Narrow(const UString& s) { return Utf16ToUtf8(s); }
+// A name as the system takes it: bytes, also those that are not UTF-8.
+std::string Narrow(const UString& s) { return NameToBytes(s); }
 }  // namespace
 
 UString SystemErrorText(int code) { return TrimReason(U(std::strerror(code))); }
