@@ -134,13 +134,12 @@ std::string EncodeToCodePage(std::string_view utf8, int code_page) {
   IconvEncoder iconv(code_page);
   std::string out;
   out.reserve(utf8.size());
-  const UString text = Utf8ToUtf16(utf8);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
+  Utf8Reader reader(utf8);
+  for (char32_t c; reader.Next(&c);) {
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));  // ASCII is the same in every code page
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out.push_back('?');  // Windows converts each unit of a pair by itself
+    } else if (c >= 0x10000) {
+      out += "??";  // Windows converts each unit of the pair by itself, to "?"
     } else if (!AppendDifferent(differences, c, out)) {
       out += iconv.Encode(c);
     }

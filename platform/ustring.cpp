@@ -79,25 +79,26 @@ char32_t CharAt(UStringView s, size_t i, size_t* units) {
 }
 }  // namespace
 
+bool Utf8Reader::Next(char32_t* c) {
+  if (pos_ >= text_.size()) return false;
+  const size_t n = DecodeUtf8(text_, pos_, c);
+  if (n) {
+    pos_ += n;
+    return true;
+  }
+  *c = kReplacement;
+  // A sequence cut short at the end is one bad character, not several.
+  const unsigned char lead = static_cast<unsigned char>(text_[pos_]);
+  const size_t want = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  pos_ = want > text_.size() - pos_ ? text_.size() : pos_ + 1;
+  return true;
+}
+
 UString Utf8ToUtf16(std::string_view s) {
   UString out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp;
-    const size_t n = DecodeUtf8(s, i, &cp);
-    if (n == 0) {
-      out.push_back(kReplacement);
-      // A sequence cut short at the end is one bad character, not several.
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      const size_t want = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-      if (want > s.size() - i) break;
-      ++i;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += n;
-  }
+  Utf8Reader reader(s);
+  for (char32_t c; reader.Next(&c);) AppendUtf16(out, c);
   return out;
 }
 

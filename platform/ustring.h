@@ -15,6 +15,19 @@ using UStringView = std::u16string_view;
 UString Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(UStringView text);
 
+// The characters of UTF-8 text one by one, as Utf8ToUtf16 reads them (an
+// invalid sequence as U+FFFD), without a copy of the whole text.
+class Utf8Reader {
+ public:
+  explicit Utf8Reader(std::string_view text) : text_(text) {}
+  // The next character in *c; false at the end.
+  bool Next(char32_t* c);
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
 // File names as Linux hands them over: bytes, mostly UTF-8 but not always.
 // Valid UTF-8 becomes its characters; each byte that is not part of valid
 // UTF-8 becomes the lone surrogate U+DC80 + byte (0x80..0xFF), which
