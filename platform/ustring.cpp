@@ -160,4 +160,11 @@ bool IsLoneSurrogate(UStringView s, size_t i) {
   return false;
 }
 
+UString LowerAscii(UStringView text) {
+  UString out(text);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
 }  // namespace platform

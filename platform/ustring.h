@@ -43,4 +43,7 @@ bool IsLoneSurrogate(UStringView text, size_t i);
 // Shorthand for ASCII literals and for tests.
 inline UString U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
+// The text with the letters A to Z in lower case; every other unit as it is.
+UString LowerAscii(UStringView text);
+
 }  // namespace platform
