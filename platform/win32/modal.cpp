@@ -41,6 +41,10 @@ ModalScope::~ModalScope() {
   if (!target) return;
   if (GetForegroundWindow() != target) SetForegroundWindow(target);
   if (GetActiveWindow() != target) SetActiveWindow(target);
+  // The caption is drawn from the window's own record of being active, which
+  // the closing dialog may have left at inactive: a grey title over the window
+  // that has the keys.
+  if (GetActiveWindow() == target) SendMessageW(target, WM_NCACTIVATE, TRUE, 0);
   if (CanActivate(focus_) && (focus_ == target || IsChild(target, focus_)) && GetFocus() != focus_) SetFocus(focus_);
 }
 

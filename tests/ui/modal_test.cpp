@@ -60,15 +60,28 @@ HWND OpenMenu() {
 
 bool IsFileDialog(HWND dialog) { return GetDlgItem(dialog, cmb13) || GetDlgItem(dialog, edt1); }
 
-// The caption as drawn: active or inactive.
+// The caption as drawn: the pixels of its middle row, read back from the
+// window, show the active caption's colour (where neither the icon nor the
+// text is).
 bool CaptionActive(HWND hwnd) {
-  WINDOWINFO info{};
-  info.cbSize = sizeof info;
-  return GetWindowInfo(hwnd, &info) && (info.dwWindowStatus & WS_ACTIVECAPTION) != 0;
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  const int y = (-frame.left - frame.top) / 2;  // between the border and the client area
+  const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+  HDC dc = GetWindowDC(hwnd);
+  bool found = false;
+  for (int x = -frame.left; x < window.right - window.left + frame.left && !found; ++x)
+    found = GetPixel(dc, x, y) == active;
+  ReleaseDC(hwnd, dc);
+  return found;
 }
 
 void ClickAt(POINT p) {
   SetCursorPos(p.x, p.y);
+  Sleep(50);  // the pointer there before the button goes down
   INPUT in[2] = {};
   in[0].type = in[1].type = INPUT_MOUSE;
   in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -178,6 +191,7 @@ class ModalWindows : public WindowTest {
     PumpFor(30);
     ASSERT_EQ(GetActiveWindow(), window);
     ASSERT_EQ(GetFocus(), control);
+    ASSERT_TRUE(CaptionActive(window));
   }
   // Runs the plans, then lets the windows settle.
   void RunUntilDone() {
