@@ -314,7 +314,7 @@ TEST_F(ModalWindows, EveryWindowIsDisabledWhileADialogIsUpAndTheStarterIsActiveA
         {"file dialog", "Bitmap image is not valid."},
     };
     const std::vector<std::string>& expected = expected_dialogs[static_cast<int>(c.up)];
-    ASSERT_EQ(driver.seen.size(), expected.size()) << driver.seen.back();
+    ASSERT_EQ(driver.seen.size(), expected.size()) << ::testing::PrintToString(driver.seen);
     for (size_t i = 0; i < expected.size(); ++i)
       EXPECT_NE(driver.seen[i].find(expected[i]), std::string::npos) << driver.seen[i];
     if (c.up == Up::SaveDialog || c.up == Up::OverwritePrompt) {
