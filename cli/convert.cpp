@@ -7,6 +7,7 @@
 #include "cli/motif.h"
 #include "cli/preview.h"
 #include "cli/tally.h"
+#include "platform/bytesink.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
@@ -84,11 +85,15 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const conversion::DarkMask mask = ReadMotif(input, request.motif);
 
   // Watching the records costs only when a preview or statistics are asked for.
+  // The preview writes its text as it goes; the blocks are saved once the
+  // PCB file is.
+  platform::HeldBlocks preview_text;
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
     const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)),
+                    preview_text);
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
@@ -105,7 +110,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   if (preview) {
     preview->Finish(tally->Covered());
-    preview->Save(*request.preview);
+    preview_text.Save(*request.preview);
   }
   if (request.stats) {
     Statistics s;
