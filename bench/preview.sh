@@ -19,7 +19,7 @@ cmake --build --preset native --target vesmark-convert >/dev/null
 conv=$PWD/build/native/cli/vesmark-convert
 work=${BENCH_DIR:-$PWD/build/bench-data}/preview
 mkdir -p "$work"
-browser=${VESMARK_CHROMIUM:-$(command -v chromium || command -v chromium-browser)}
+browser=${VESMARK_CHROMIUM:-$(command -v chromium || command -v chromium-browser)}  # as scripts/browser-shot.sh finds it
 
 ramp() {  # ramp SIZE DITHER FILE: a grey ramp, left white to right black, dithered to black and white
   local s=$1 d=$2 f=$3
@@ -37,16 +37,10 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # shot SVG: the seconds of one load and screenshot, in a fresh profile
 shot() {
-  local profile t0 t1 flags
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-         --disable-component-update --disable-sync "--user-data-dir=$profile" --window-size=800,600
-         "--screenshot=$work/shot.png")
-  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
+  local t0 t1
   t0=$(date +%s%N)
-  "$browser" "${flags[@]}" "file://$1" >/dev/null 2>&1
+  scripts/browser-shot.sh "$1" "$work/shot.png" 800,600
   t1=$(date +%s%N)
-  rm -rf "$profile"
   awk -v n=$((t1 - t0)) 'BEGIN { printf "%.3f\n", n / 1e9 }'
 }
 

@@ -4,60 +4,42 @@
 # board unit), and the colours at a few board positions must be those the
 # preview draws there.
 #   browser_preview_test.sh JOINS.svg WORKDIR
-# The browser: $VESMARK_CHROMIUM, or chromium on PATH. Without one the test is
-# skipped (exit 77), except in CI, where scripts/install-deps.sh installs it.
+# Without a browser (scripts/browser-shot.sh says which) the test is skipped
+# (exit 77), except in CI, where scripts/install-deps.sh installs it.
 set -euo pipefail
-svg=$(realpath "$1")
+svg=$1
 work=$2
 mkdir -p "$work"
+shot=$(dirname "$0")/../../scripts/browser-shot.sh
 
-if [ -n "${VESMARK_CHROMIUM:-}" ] && ! [ -x "$VESMARK_CHROMIUM" ]; then
-  echo "browser test: VESMARK_CHROMIUM=$VESMARK_CHROMIUM is not a program" >&2
-  exit 1
-fi
-browser=${VESMARK_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-if [ -z "$browser" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "browser test: no chromium found; scripts/install-deps.sh installs Debian's chromium" >&2
-    exit 1
-  fi
-  echo "browser test: skipped: no chromium on PATH and VESMARK_CHROMIUM not set (Debian: apt-get install chromium)"
-  exit 77
-fi
-
-# The board positions of the view box's corner and its size, in board units.
+# The board position of the view box's corner and its size, in board units.
 read -r bx by bw bh < <(sed -n 's/.*viewBox="\([^"]*\)".*/\1/p' "$svg")
 zoom=25
 per_unit=$(awk -v z=$zoom 'BEGIN { print z * 96 / 25.4 * 0.0254 }')
-# The window holds the whole picture, in CSS pixels (0.0254 mm a unit, 96 a inch).
-win_w=$(awk -v w="$bw" 'BEGIN { printf "%d", w * 0.0254 / 25.4 * 96 + 1 }')
-win_h=$(awk -v h="$bh" 'BEGIN { printf "%d", h * 0.0254 / 25.4 * 96 + 1 }')
+# The window holds the whole picture, in CSS pixels (0.0254 mm a unit, 96 an inch).
+window=$(awk -v w="$bw" -v h="$bh" 'BEGIN { printf "%d,%d", w * 0.0254 / 25.4 * 96 + 1, h * 0.0254 / 25.4 * 96 + 1 }')
 
-profile=$(mktemp -d "$work/profile.XXXXXX")
-trap 'rm -rf "$profile"' EXIT
-flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --hide-scrollbars "--user-data-dir=$profile"
-       "--force-device-scale-factor=$zoom" "--window-size=$win_w,$win_h" "--screenshot=$work/joins.png")
-# The sandbox needs user namespaces that root does not get here; users keep it.
-[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
-rm -f "$work/joins.png"
-if ! timeout 60 "$browser" "${flags[@]}" "file://$svg" >"$work/browser.log" 2>&1; then
-  echo "browser test: $browser failed; its output:" >&2
-  cat "$work/browser.log" >&2
-  exit 1
+rc=0
+bash "$shot" "$svg" "$work/joins.png" "$window" "$zoom" || rc=$?
+if [ "$rc" -eq 77 ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "browser test: no browser in CI; scripts/install-deps.sh installs Debian's chromium" >&2
+    exit 1
+  fi
+  echo "browser test: skipped: no browser to open the preview in"
+  exit 77
 fi
-[ -s "$work/joins.png" ] || { echo "browser test: no screenshot written" >&2; exit 1; }
+[ "$rc" -eq 0 ] || exit 1
 
 # probe WHAT X Y RRGGBB: the colour at board position (X, Y) within 8 of each channel.
 failed=0
 probe() {
-  local what=$1 x=$2 y=$3 want=$4 px py got
+  local what=$1 x=$2 y=$3 want=$4 px py got i d near=1
   # Board Y grows upward; the view box's Y is the mirrored board Y.
   px=$(awk -v x="$x" -v b="$bx" -v k="$per_unit" 'BEGIN { printf "%d", (x - b) * k }')
   py=$(awk -v y="$y" -v b="$by" -v k="$per_unit" 'BEGIN { printf "%d", (-y - b) * k }')
   got=$(convert "$work/joins.png" -format "%[hex:p{$px,$py}]" info:)
   got=${got:0:6}
-  local i d near=1
   for i in 0 2 4; do
     d=$((16#${got:i:2} - 16#${want:i:2}))
     [ "$d" -ge -8 ] && [ "$d" -le 8 ] || near=0
@@ -77,4 +59,4 @@ probe "the background between the pixels" 1040 1020 ffffff
 probe "the background off the motif" 1030 1010 ffffff
 probe "the background just past the last square of row 0" 1028 1030 ffffff
 [ "$failed" -eq 0 ] || { echo "browser test: see $work/joins.png" >&2; exit 1; }
-echo "browser test: passed ($("$browser" --version 2>/dev/null | head -n 1))"
+echo "browser test: passed"
