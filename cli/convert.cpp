@@ -4,14 +4,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/motif.h"
 #include "cli/preview.h"
 #include "cli/tally.h"
-#include "platform/bytesink.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
-#include "platform/picture.h"
+#include "platform/load.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -30,40 +28,15 @@ const char* KindName(platform::PictureKind kind) {
   }
 }
 
-constexpr double kMmPerBoardUnit = 0.0254;
-
-conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
-  UString ext = platform::ExtractFileExt(input);
-  if (!ext.empty()) ext.erase(0, 1);
-  platform::PictureKind kind = platform::KindForExtension(ext);
-  if (kind != platform::PictureKind::Bitmap) {
+conversion::DarkMask ReadMotif(const UString& input, platform::DarkRule rule) {
+  if (platform::KindForPath(input) != platform::PictureKind::Bitmap) {
     platform::Picture picture = platform::LoadPictureFromFile(input);
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
-  if (rule.IsDefault()) {
-    conversion::DarkMaskBuilder builder;
-    platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-    return std::move(builder.Mask());
-  }
-  MotifMaskBuilder builder(rule);
+  conversion::DarkMaskBuilder builder(rule);
   platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
   return std::move(builder.Mask());
-}
-
-// A path as the file system compares it: on Windows without regard to the
-// case of ASCII letters, and "\\" the same as "/".
-UString PathKey(const UString& path) {
-#ifdef _WIN32
-  UString key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c == u'\\') c = u'/';
-  }
-  return key;
-#else
-  return path;
-#endif
 }
 
 std::string Message(const platform::Exception& e) {
@@ -85,15 +58,18 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const conversion::DarkMask mask = ReadMotif(input, request.motif);
 
   // Watching the records costs only when a preview or statistics are asked for.
-  // The preview writes its text as it goes; the blocks are saved once the
-  // PCB file is.
-  platform::HeldBlocks preview_text;
+  // The preview goes into its file as it is made, and replaces an earlier
+  // one only after the PCB file is written: when the conversion fails, an
+  // existing preview stays as it was.
+  std::optional<platform::ReplacingFile> preview_file;
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
-    const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
+    preview_file.emplace(*request.preview);
+    const double line_width =
+        request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
     preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)),
-                    preview_text);
+                    *preview_file);
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
@@ -104,13 +80,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const double pitch_mm = settings.Scale * kMmPerBoardUnit;
-  result.WidthMm = mask.Width() * pitch_mm;
-  result.HeightMm = mask.Height() * pitch_mm;
+  const conversion::BoardMap map(settings.Scale, mask.Height());
+  result.WidthMm = map.PixelsMm(mask.Width());
+  result.HeightMm = map.PixelsMm(mask.Height());
 
   if (preview) {
     preview->Finish(tally->Covered());
-    preview_text.Save(*request.preview);
+    preview_file->Commit();
   }
   if (request.stats) {
     Statistics s;
@@ -127,18 +103,6 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     result.Stats = s;
   }
   return result;
-}
-
-UString InFolder(const UString& folder, const UString& name) {
-  if (folder.empty()) return name;
-  const char16_t last = folder.back();
-#ifdef _WIN32
-  if (last == u'\\' || last == u'/' || last == u':') return folder + name;
-  return folder + u"\\" + name;
-#else
-  if (last == u'/') return folder + name;
-  return folder + u"/" + name;
-#endif
 }
 
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
@@ -172,27 +136,27 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   for (const UString& input : o.inputs) {
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) output = batch ? InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
+    if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
     request.preview.reset();
     if (o.preview)
-      request.preview =
-          batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
+      request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                              : *o.preview;
     try {
       // No file of the run may replace another: the preview neither this
       // input nor its output, and no input what an earlier one claimed.
       std::vector<UString> targets = {output};
       if (request.preview) {
-        const UString key = PathKey(*request.preview);
-        if (key == PathKey(output) || key == PathKey(input))
+        const UString key = platform::PathKey(*request.preview);
+        if (key == platform::PathKey(output) || key == platform::PathKey(input))
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (key == PathKey(input) ? "input" : "output")));
+                                      "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
         targets.push_back(*request.preview);
       }
       for (const UString& target : targets)
-        if (claimed.count(PathKey(target)))
+        if (claimed.count(platform::PathKey(target)))
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& target : targets) claimed.insert(PathKey(target));
+      for (const UString& target : targets) claimed.insert(platform::PathKey(target));
       ConvertResult r = ConvertFile(input, output, request);
       ++converted;
       if (!o.quiet) {

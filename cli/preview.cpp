@@ -83,21 +83,21 @@ constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 
 Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
                  platform::ByteSink& sink)
-    : motif_(motif), scale_(scale), sink_(sink) {
+    : motif_(motif), scale_(scale), map_(scale, motif.Height()), sink_(sink) {
   block_.reserve(kBlockBytes);
   const double s = scale;
   // Room around the pixel positions for the squares, the round caps and the
   // one board unit of an elongation.
   const double pad = std::max(s, line_width) / 2 + 1;
-  const double left = 1000 - pad;
-  const double top = 1000.0 + double(motif.Height()) * s + pad;  // board Y of the upper edge
+  const double left = double(map_.X64(0)) - pad;
+  const double top = double(map_.Y64(0)) + pad;  // board Y of the upper edge
   const double width = double(motif.Width() > 0 ? motif.Width() - 1 : 0) * s + 2 * pad;
   const double height = double(motif.Height() > 0 ? motif.Height() - 1 : 0) * s + 2 * pad;
   const std::string box = Num(left) + " " + Num(-top) + " " + Num(width) + " " + Num(height);
   const std::string pitch = std::to_string(scale);
   Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(width * 0.0254) + "mm\" height=\"" +
-      Num(height * 0.0254) + "mm\" viewBox=\"" + box + "\">\n");
+  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
+      "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
   Put("<title>" + XmlEscaped(title) + "</title>\n");
   Put("<desc>Board units of 0.0254 mm, pitch " + pitch +
       "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
@@ -165,8 +165,8 @@ void Preview::RunLines(int32_t row, WordAt bits) {
   // A run from column `a` to before `b` is a line from the left edge of its
   // first square to the right edge of its last, through their centres.
   const int64_t s = scale_;
-  const int64_t y = 2 * ((int64_t{motif_.Height()} - row) * s + 1000);
-  auto line = [&](int64_t a, int64_t b) { Line(2 * (a * s + 1000) - s, y, 2 * (b - a) * s, 0); };
+  const int64_t y = 2 * map_.Y64(row);
+  auto line = [&](int64_t a, int64_t b) { Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0); };
   int64_t start = -1;  // the first column of a run not yet ended
   for (size_t w = 0; w < motif_.WordsPerRow(); ++w) {
     const uint64_t word = bits(w);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/boardmap.h"
 #include "conversion/convbmp.h"
 #include "platform/bytesink.h"
 
@@ -60,6 +61,7 @@ class Preview : public conversion::SegmentObserver {
 
   const conversion::DarkMask& motif_;
   int scale_;
+  conversion::BoardMap map_;
   platform::ByteSink& sink_;
   std::string block_;
   bool path_open_ = false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time,
-# seeded with the test bitmaps and the kept regression inputs.
+# seeded with the kept corpus, the test bitmaps and the regression inputs.
 #   scripts/fuzz.sh [seconds per target, default 60]
 # A finding is left in build/fuzz/findings/; minimize it (the target with
 # -minimize_crash=1) and keep it in fuzz/regressions/.
@@ -15,7 +15,7 @@ for target in bmp_fuzz load_fuzz convert_fuzz; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   log=build/fuzz/$target.log
-  if ! build/fuzz/fuzz/$target "$corpus" tests/data/bmp fuzz/regressions -max_total_time="$seconds" -max_len=4096 \
+  if ! build/fuzz/fuzz/$target "$corpus" fuzz/corpus tests/data/bmp fuzz/regressions -max_total_time="$seconds" -max_len=4096 \
       -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 \
       >"$log" 2>&1; then
     tail -n 40 "$log" >&2
