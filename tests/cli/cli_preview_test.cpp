@@ -16,6 +16,7 @@
 #include "cli/tally.h"
 #include "cli/xml.h"
 #include "platform/bytesink.h"
+#include "platform/files.h"
 #include "support/examples.h"
 
 using clitest::Records;
@@ -342,22 +343,56 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   EXPECT_EQ(p.motif.group->children[0].Attr("d"), "M998.5 1006h9m-3-3h3");
 }
 
-TEST(CliPreviewFile, APreviewThatCannotBeWrittenFailsTheFile) {
-  TempDir dir;
-  fs::path in = WriteArt(dir, "a.bmp", {"##"});
-  const fs::path target = dir / "no-folder" / "a.svg";
-  Result r = RunCli({S(in), "--preview", S(target)});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create file \"" + S(target) + "\". ", 0), 0u) << r.err;
-  EXPECT_EQ(r.out, "");
-}
-
 // A checkerboard: every pixel its own run, and a record for nearly each.
 std::vector<std::string> Checkerboard(int width, int height) {
   std::vector<std::string> art(static_cast<size_t>(height), std::string(static_cast<size_t>(width), '.'));
   for (int r = 0; r < height; ++r)
     for (int c = r % 2; c < width; c += 2) art[static_cast<size_t>(r)][static_cast<size_t>(c)] = '#';
   return art;
+}
+
+TEST(CliPreviewFile, AFailureLeavesThePreviewAndThePcbFileAsTheyWere) {
+  // A preview of several blocks (2.5 MB), so that a failed write can come
+  // while it is being made, blocks after its start; the PCB file (6.1 MB)
+  // is saved after all of them but the last.
+  TempDir dir;
+  const fs::path in = WriteArt(dir, "c.bmp", Checkerboard(600, 600));
+  fs::create_directory(dir / "out");
+  const fs::path pcb = dir / "out" / "c.pcb", svg = dir / "out" / "c.svg";
+  struct Case {
+    const char* what;
+    fs::path pcb, svg;
+    long long writes;  // bytes written before the disk is full; -1: no limit
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the preview's folder is missing", pcb, dir / "no-folder" / "c.svg", -1,
+       "Cannot create file \"" + S(dir / "no-folder" / "c.svg") + "\". "},
+      {"the PCB file's folder is missing", dir / "no-folder" / "c.pcb", svg, -1,
+       "Cannot create file \"" + S(dir / "no-folder" / "c.pcb") + "\". "},
+      {"the disk fills while the preview is made", pcb, svg, 600000, "Stream write error."},
+      {"the disk fills at the PCB file", pcb, svg, 4000000, "Stream write error."},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFile(pcb, "the old PCB file\r\n");
+    testsupport::WriteFile(svg, "<svg/>\n");
+    platform::testing::FailWritesAfter(c.writes);
+    Result r = RunCli({S(in), "-o", S(c.pcb), "--preview", S(c.svg)});
+    platform::testing::FailWritesAfter(-1);
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.err.rfind("vesmark-convert: " + c.message, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(ReadFile(pcb), "the old PCB file\r\n") << c.what;
+    EXPECT_EQ(ReadFile(svg), "<svg/>\n") << c.what;
+    EXPECT_EQ(testsupport::Listing(dir / "out"), "c.pcb\nc.svg\n") << c.what << ": no temporary file left";
+  }
+  Result r = RunCli({S(in), "-q", "-o", S(pcb), "--preview", S(svg)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The limits above fall where they are meant to.
+  const size_t preview_bytes = ReadFile(svg).size(), pcb_bytes = ReadFile(pcb).size();
+  EXPECT_GT(preview_bytes, 600000 + cli::Preview::kBlockBytes);
+  EXPECT_LT(preview_bytes, 4000000u);
+  EXPECT_GT(preview_bytes + pcb_bytes, 4000000u);
 }
 
 TEST(CliPreviewFile, ALongLayerIsSplitIntoPathsOfBoundedData) {
