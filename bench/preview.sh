@@ -8,12 +8,14 @@
 # uncovered pixel, each of which the preview once drew as an element of its
 # own), and the wall time of headless Chromium loading the preview and taking
 # a screenshot of 800 x 600 pixels, against the same for the sample logo
-# (which is mostly the browser's start).
-# Needs: imagemagick, chromium (scripts/install-deps.sh).
+# (which is mostly the browser's start); and the converter's peak memory
+# (GNU time's %M) with the preview and without it, since the preview goes
+# into its file as it is made and is never held whole.
+# Needs: imagemagick, chromium, GNU time (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-scripts/install-deps.sh
+VESMARK_BENCH=1 scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target vesmark-convert >/dev/null
 conv=$PWD/build/native/cli/vesmark-convert
@@ -59,8 +61,11 @@ ramp 2000 ordered "$work/ordered2000.bmp"
 
 echo "Chromium: $("$browser" --version 2>/dev/null | head -n 1); $runs runs each, medians"
 echo
-echo "| picture | pitch | preview bytes | elements | bytes per element | paths | Chromium s | × the logo |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+# peak_kib ARGS...: the converter's peak resident memory in KiB
+peak_kib() { /usr/bin/time -f %M -o "$work/time.txt" "$conv" "$@" >/dev/null && cat "$work/time.txt"; }
+
+echo "| picture | pitch | preview bytes | elements | bytes per element | paths | Chromium s | × the logo | peak MiB without / with the preview |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 logo_s=
 for case in "logo 4 --line-width 0.08" "fs1000 1" "ordered1000 1" "fs2000 2" "ordered2000 2"; do
   read -r name pitch extra <<<"$case"
@@ -79,5 +84,9 @@ for case in "logo 4 --line-width 0.08" "fs1000 1" "ordered1000 1" "fs2000 2" "or
   secs=$(browser_time "$work/$name.svg")
   [ -z "$logo_s" ] && logo_s=$secs
   times=$(awk -v s="$secs" -v l="$logo_s" 'BEGIN { printf "%.2f", s / l }')
-  echo "| $name | $pitch | $bytes | $elements | $per | $paths | $secs | $times |"
+  plain=$(peak_kib "$work/$name.bmp" -o "$work/$name.pcb" --pitch "$pitch")
+  # shellcheck disable=SC2086
+  with=$(peak_kib "$work/$name.bmp" -o "$work/$name.pcb" --pitch "$pitch" $extra --preview "$work/$name.svg")
+  mem=$(awk -v a="$plain" -v b="$with" 'BEGIN { printf "%.1f / %.1f", a / 1024, b / 1024 }')
+  echo "| $name | $pitch | $bytes | $elements | $per | $paths | $secs | $times | $mem |"
 done

@@ -45,10 +45,8 @@ class ReplacingFile final : public ByteSink {
   uint64_t started_ = 0;  // the bytes whose way to the disk has been started
 };
 
-// Writes `pieces`, one after the other, as the whole new content of `path`.
-// The bytes go to a temporary file beside the target, which replaces the
-// target only once every byte is written, so a failure never leaves a
-// half-written file and an existing target stays as it was.
+// Writes `pieces`, one after the other, as the whole new content of `path`:
+// a ReplacingFile written and committed in one go, with its guarantees.
 // Raises EFCreateError (target cannot be created or replaced) or EWriteError.
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces);
 
