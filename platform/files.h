@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,18 @@ class ReplacingFile final : public ByteSink {
  private:
   void Discard();
 
+  // The names as the system takes them, made before the temporary file is,
+  // so that nothing which could fail for want of memory comes between its
+  // creation and its removal.
+#ifdef _WIN32
+  using SystemName = UString;
+#else
+  using SystemName = std::string;  // UTF-8
+#endif
+
   UString path_;
-  UString temp_;
+  SystemName target_;
+  SystemName temp_;
   intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
   bool failed_ = false;
   uint64_t written_ = 0;

@@ -33,8 +33,8 @@ void StartWriteback(int, off_t, off_t) {}  // no such hint: the final fsync does
 
 UString SystemErrorText(int code) { return TrimReason(U(std::strerror(code))); }
 
-ReplacingFile::ReplacingFile(const UString& path) : path_(path) {
-  const std::string target = Narrow(path);
+ReplacingFile::ReplacingFile(const UString& path) : path_(path), target_(Narrow(path)) {
+  const std::string& target = target_;
   struct stat st {};
   mode_t mode = 0;
   if (stat(target.c_str(), &st) == 0) {
@@ -51,10 +51,9 @@ ReplacingFile::ReplacingFile(const UString& path) : path_(path) {
     mode = 0666 & ~mask;
   }
   std::string folder = Narrow(ExtractFilePath(path, PathRules::Posix));
-  std::string temp = folder + "." + Narrow(ExtractFileName(path, PathRules::Posix)) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  temp_ = folder + "." + Narrow(ExtractFileName(path, PathRules::Posix)) + ".XXXXXX";
+  int fd = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd < 0) throw EFCreateError(path, SystemErrorText(errno));
-  temp_ = U(temp);
   handle_ = fd;
   // The mode the target has, or a new file would get.
   if (fchmod(fd, mode) != 0) {
@@ -69,7 +68,7 @@ ReplacingFile::~ReplacingFile() { Discard(); }
 void ReplacingFile::Discard() {
   if (handle_ < 0) return;
   close(static_cast<int>(handle_));
-  unlink(Narrow(temp_).c_str());
+  unlink(temp_.c_str());
   handle_ = -1;
 }
 
@@ -104,16 +103,15 @@ void ReplacingFile::Commit() {
   bool ok = fsync(fd) == 0;
   handle_ = -1;
   if (close(fd) != 0) ok = false;
-  const std::string temp = Narrow(temp_);
   if (!ok) {
     failed_ = true;
-    unlink(temp.c_str());
+    unlink(temp_.c_str());
     throw EWriteError();
   }
-  if (rename(temp.c_str(), Narrow(path_).c_str()) != 0) {
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
     int err = errno;
     failed_ = true;
-    unlink(temp.c_str());
+    unlink(temp_.c_str());
     throw EFCreateError(path_, SystemErrorText(err));
   }
 }

@@ -26,7 +26,7 @@ UString SystemErrorText(int code) {
   return TrimReason(text);
 }
 
-ReplacingFile::ReplacingFile(const UString& path) : path_(path) {
+ReplacingFile::ReplacingFile(const UString& path) : path_(path), target_(path) {
   DWORD attributes = GetFileAttributesW(W(path));
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Checked here too, since the system's own check does not hold for every
@@ -42,6 +42,7 @@ ReplacingFile::ReplacingFile(const UString& path) : path_(path) {
   UString folder = ExtractFilePath(path, PathRules::Windows);
   if (folder.empty()) folder = u".";
   wchar_t temp[MAX_PATH + 16];
+  temp_.reserve(MAX_PATH + 16);  // taking the name below then needs no memory
   if (!GetTempFileNameW(W(folder), L"vsm", 0, temp))
     throw EFCreateError(path, SystemErrorText(static_cast<int>(GetLastError())));
   HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,7 +51,7 @@ ReplacingFile::ReplacingFile(const UString& path) : path_(path) {
     DeleteFileW(temp);
     throw EFCreateError(path, SystemErrorText(static_cast<int>(err)));
   }
-  temp_ = reinterpret_cast<const char16_t*>(temp);
+  temp_.assign(reinterpret_cast<const char16_t*>(temp));
   handle_ = reinterpret_cast<intptr_t>(h);
 }
 
@@ -96,7 +97,7 @@ void ReplacingFile::Commit() {
     DeleteFileW(W(temp_));
     throw EWriteError();
   }
-  if (!MoveFileExW(W(temp_), W(path_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(W(temp_), W(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD err = GetLastError();
     failed_ = true;
     DeleteFileW(W(temp_));
