@@ -44,7 +44,7 @@ class ReplacingFile final : public ByteSink {
 #ifdef _WIN32
   using SystemName = UString;
 #else
-  using SystemName = std::string;  // UTF-8
+  using SystemName = std::string;  // the bytes of the name
 #endif
 
   UString path_;
