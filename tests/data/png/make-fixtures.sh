@@ -2,7 +2,7 @@
 # Regenerates the PNG fixtures of tests/platform/png_test.cpp and
 # tests/cli/cli_artwork_test.cpp and, beside each NAME.png, NAME.rgba: its
 # pixels as ImageMagick decodes them, 8-bit R,G,B,A per pixel, top row first
-# (16-bit samples come out as (v * 255 + 32767) / 65535). Every colour type
+# (16-bit samples reduced as (v * 255 + 32767) / 65535). Every colour type
 # and bit depth of the format, interlaced files, tRNS of each kind, and files
 # with colour-space chunks, which change nothing about the stored samples.
 # ImageMagick writes what it can; what it will not write in a given form
@@ -55,8 +55,11 @@ $C "$T/src.png" $P -depth 16 -define png:color-type=2 -interlace PNG rgb-16-inte
 # The resolution a file stores: 600 pixels per inch (pHYs, 23622 a metre).
 $C "$T/src.png" $P -depth 8 -define png:color-type=2 -units PixelsPerInch -density 600 rgb-8-600dpi.png
 
-python3 - <<'PY'
-import struct, zlib
+$C grey-8.png -depth 8 "gray:$T/grey-8.gray"
+$C grey-16.png -depth 16 -endian MSB "gray:$T/grey-16.gray"
+$C rgb-8.png -depth 8 "rgb:$T/rgb-8.rgb"
+python3 - "$T" <<'PY'
+import struct, sys, zlib
 
 def chunks(data):
     assert data[:8] == b'\x89PNG\r\n\x1a\n'
@@ -95,14 +98,14 @@ def recolour(name, new_name, ihdr_type, trns):
         out.append((kind, body))
     open(new_name, 'wb').write(png(out))
 
-# tRNS for grey (one grey level transparent) and RGB (one colour).
-grey8 = zlib.decompress(b''.join(b for k, b in chunks(open('grey-8.png', 'rb').read()) if k == b'IDAT'))
-level = grey8[1 + 4]  # row 0, column 4
-recolour('grey-8.png', 'grey-8-trns.png', 0, struct.pack('>H', level))
-recolour('grey-16.png', 'grey-16-trns.png', 0,
-         zlib.decompress(b''.join(b for k, b in chunks(open('grey-16.png', 'rb').read()) if k == b'IDAT'))[1 + 8:1 + 10])
-rgb8 = zlib.decompress(b''.join(b for k, b in chunks(open('rgb-8.png', 'rb').read()) if k == b'IDAT'))
-recolour('rgb-8.png', 'rgb-8-trns.png', 2, b''.join(struct.pack('>H', v) for v in rgb8[1 + 3 * 6:1 + 3 * 7]))
+# tRNS for grey (one grey level transparent) and RGB (one colour): the
+# samples of row 0, column 4 (grey) and column 6 (RGB), as ImageMagick reads them.
+grey8 = open(sys.argv[1] + '/grey-8.gray', 'rb').read()
+grey16 = open(sys.argv[1] + '/grey-16.gray', 'rb').read()
+rgb8 = open(sys.argv[1] + '/rgb-8.rgb', 'rb').read()
+recolour('grey-8.png', 'grey-8-trns.png', 0, struct.pack('>H', grey8[4]))
+recolour('grey-16.png', 'grey-16-trns.png', 0, grey16[8:10])
+recolour('rgb-8.png', 'rgb-8-trns.png', 2, b''.join(struct.pack('>H', v) for v in rgb8[3 * 6:3 * 7]))
 
 # Colour-space chunks that ask a viewer to correct the colours: gamma 1/5,
 # odd primaries and an ICC profile (a bare header without tags, which the
@@ -141,8 +144,17 @@ for name in sorted(glob.glob('*.png')):
     assert has_trns == ('trns' in name), (name, has_trns)
 PY
 
+# ImageMagick's own 8-bit output of a 16-bit file rounds down; the samples it
+# reads at 16 bits are reduced here by the rule instead.
 for f in ./*.png; do
   [ "$f" = ./rgb-8-no-iend.png ] && continue
-  $C "$f" -depth 8 "rgba:${f%.png}.rgba"
+  case "$f" in
+    *-16*) $C "$f" -depth 16 -endian MSB "rgba:$T/wide.rgba"
+           python3 -c 'import sys, struct
+d = open(sys.argv[1], "rb").read()
+v = struct.unpack(">%dH" % (len(d) // 2), d)
+open(sys.argv[2], "wb").write(bytes((x * 255 + 32767) // 65535 for x in v))' "$T/wide.rgba" "${f%.png}.rgba" ;;
+    *) $C "$f" -depth 8 "rgba:${f%.png}.rgba" ;;
+  esac
 done
 cp rgb-8.rgba rgb-8-no-iend.rgba

@@ -1,0 +1,179 @@
+// PNG through the Windows Imaging Component, which every Windows has: the
+// file is decoded by the system's PNG codec, converted to 16 bits a sample
+// (R, G, B, A), and reduced to 8 bits here by the same rule as elsewhere.
+// WIC is loaded through COM, so the program imports only ole32.
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/png.h"
+
+namespace platform::png {
+
+namespace {
+
+// Owns one COM interface pointer.
+template <typename T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (p_) p_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  T** operator&() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+class ComApartment {
+ public:
+  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT hr_;
+};
+
+[[noreturn]] void Refused(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) throw EOutOfMemory();
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "the system's decoder refuses its image data (error 0x%08lX)",
+                static_cast<unsigned long>(hr));
+  Fail(reason);
+}
+
+void Check(HRESULT hr) {
+  if (FAILED(hr)) Refused(hr);
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// What the chunks before the image data say beyond the header: whether a
+// tRNS chunk is there, and the resolution of a pHYs chunk in metres.
+struct Extras {
+  bool transparency = false;
+  uint32_t x_per_metre = 0, y_per_metre = 0;
+};
+
+Extras ReadExtras(const std::vector<uint8_t>& file) {
+  Extras e;
+  size_t pos = kHeadBytes;
+  bool have_phys = false;
+  while (file.size() - pos >= 8) {
+    const uint32_t n = Be32(file.data() + pos);
+    const uint8_t* kind = file.data() + pos + 4;
+    if (std::memcmp(kind, "IDAT", 4) == 0) break;
+    if (n > file.size() - pos - 8) break;
+    const uint8_t* body = kind + 4;
+    if (std::memcmp(kind, "tRNS", 4) == 0) e.transparency = true;
+    // The first pHYs counts; one in units other than the metre gives only the aspect.
+    if (std::memcmp(kind, "pHYs", 4) == 0 && n == 9 && !have_phys) {
+      have_phys = true;
+      if (body[8] == 1) e.x_per_metre = Be32(body), e.y_per_metre = Be32(body + 4);
+    }
+    if (file.size() - pos - 8 - n < 4) break;
+    pos += 12 + size_t{n};
+  }
+  if (!e.x_per_metre || !e.y_per_metre || e.x_per_metre > 0x7FFFFFFFu || e.y_per_metre > 0x7FFFFFFFu)
+    e.x_per_metre = e.y_per_metre = 0;
+  return e;
+}
+
+void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  // The system's codec reads from memory: the compressed file, checked first.
+  std::vector<uint8_t> file;
+  uint8_t head[kHeadBytes];
+  size_t have = 0;
+  while (have < sizeof head) {
+    const size_t got = source.Read(head + have, sizeof head - have);
+    if (got == 0 || got > sizeof head - have) break;
+    have += got;
+  }
+  const Header h = ReadHead(head, have, max_pixels);
+  if (source.Size() > 0xFFFFFFFFu) Fail("the file is too large");
+  file.assign(head, head + have);
+  file.resize(static_cast<size_t>(std::max<uint64_t>(source.Size(), have)));
+  size_t end = have;
+  while (end < file.size()) {
+    const size_t got = source.Read(file.data() + end, file.size() - end);
+    if (got == 0 || got > file.size() - end) break;
+    end += got;
+  }
+  file.resize(end);
+  const Extras extras = ReadExtras(file);
+
+  ComApartment apartment;
+  Com<IWICImagingFactory> factory;
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         reinterpret_cast<void**>(&factory)));
+  Com<IWICStream> stream;
+  Check(factory->CreateStream(&stream));
+  Check(stream->InitializeFromMemory(file.data(), static_cast<DWORD>(file.size())));
+  Com<IWICBitmapDecoder> decoder;
+  Check(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, &decoder));
+  Check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
+  Com<IWICBitmapFrameDecode> frame;
+  Check(decoder->GetFrame(0, &frame));
+  UINT width = 0, height = 0;
+  Check(frame->GetSize(&width, &height));
+  if (width != static_cast<UINT>(h.width) || height != static_cast<UINT>(h.height))
+    Fail("the system's decoder reads another size");
+  Com<IWICFormatConverter> converter;
+  Check(factory->CreateFormatConverter(&converter));
+  Check(converter->Initialize(frame.get(), GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                              WICBitmapPaletteTypeCustom));
+
+  if (extras.x_per_metre) sink.Resolution(extras.x_per_metre, extras.y_per_metre);
+  sink.Begin(h.width, h.height);
+  const bool alpha = (extras.transparency || h.colour_type == 4 || h.colour_type == 6) && sink.TakesAlpha();
+  const int dark_limit = alpha ? -1 : sink.DarkSumLimit();
+  const size_t w = static_cast<size_t>(h.width);
+  std::vector<uint16_t> samples(w * 4);
+  std::vector<TColor> colours(w);
+  for (int32_t y = 0; y < h.height; ++y) {
+    const WICRect rect{0, y, h.width, 1};
+    Check(converter->CopyPixels(&rect, static_cast<UINT>(w * 8), static_cast<UINT>(w * 8),
+                                reinterpret_cast<BYTE*>(samples.data())));
+    TColor* out = dark_limit < 0 && !alpha ? sink.ColourRow(y) : nullptr;
+    TColor* row = out ? out : colours.data();
+    const uint16_t* s = samples.data();
+    for (size_t x = 0; x < w; ++x, s += 4) {
+      row[x] = RGB(Reduce16(s[0]), Reduce16(s[1]), Reduce16(s[2]));
+      if (alpha) row[x] |= TColor{Reduce16(s[3])} << 24;
+    }
+    if (out) continue;
+    if (alpha)
+      sink.AlphaRow(y, row);
+    else if (dark_limit >= 0)
+      DarkBitsOfColours(row, w, dark_limit, sink.DarkRow(y));
+    else
+      sink.Row(y, row);
+  }
+}
+
+}  // namespace
+
+void Decode(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  try {
+    Run(source, sink, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
+
+}  // namespace platform::png
