@@ -4,13 +4,17 @@
 #include <string>
 #include <unordered_set>
 
+#include "cli/despeckle.h"
 #include "cli/motif.h"
+#include "cli/notes.h"
 #include "cli/preview.h"
+#include "cli/resample.h"
 #include "cli/tally.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "platform/png.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -31,23 +35,50 @@ const char* KindName(platform::PictureKind kind) {
 
 constexpr double kMmPerBoardUnit = 0.0254;
 
-conversion::DarkMask ReadMotif(const UString& input, const MotifRule& rule) {
+// The motif as it is hatched, and what reading it found out on the way.
+struct Motif {
+  conversion::DarkMask Mask;
+  int32_t SourceWidth = 0, SourceHeight = 0;
+  bool Resampled = false;
+  uint64_t TransparentInMotif = 0;  // with opacity ignored
+};
+
+bool IsPng(const UString& input) {
   UString ext = platform::ExtractFileExt(input);
-  if (!ext.empty()) ext.erase(0, 1);
-  platform::PictureKind kind = platform::KindForExtension(ext);
-  if (kind != platform::PictureKind::Bitmap) {
-    platform::Picture picture = platform::LoadPictureFromFile(input);
-    throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
-                                KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return ext == u".png";
+}
+
+Motif ReadMotif(const UString& input, const ConvertRequest& request) {
+  const bool png = IsPng(input);
+  if (!png) {
+    UString ext = platform::ExtractFileExt(input);
+    if (!ext.empty()) ext.erase(0, 1);
+    platform::PictureKind kind = platform::KindForExtension(ext);
+    if (kind != platform::PictureKind::Bitmap) {
+      platform::Picture picture = platform::LoadPictureFromFile(input);
+      throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
+                                  KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
+    }
   }
-  if (rule.IsDefault()) {
-    conversion::DarkMaskBuilder builder;
-    platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-    return std::move(builder.Mask());
-  }
-  MotifMaskBuilder builder(rule);
-  platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-  return std::move(builder.Mask());
+  // PNG's transparency counts unless --no-alpha; a bitmap's only with
+  // --alpha, and otherwise what it would change is counted for a note.
+  const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
+                                       : (png ? AlphaUse::Apply : AlphaUse::Count);
+  MotifMaskBuilder builder(request.motif, alpha);
+  Resampler resampler(builder, request.size, request.settings.Scale);
+  if (png)
+    platform::png::DecodeFile(input, resampler, platform::kMaxMaskPixels);
+  else
+    platform::DecodeBitmapFile(input, resampler, platform::kMaxMaskPixels);
+  Motif m;
+  m.Mask = std::move(builder.Mask());
+  m.SourceWidth = resampler.SourceWidth();
+  m.SourceHeight = resampler.SourceHeight();
+  m.Resampled = resampler.Resampled();
+  m.TransparentInMotif = builder.TransparentInMotif();
+  return m;
 }
 
 // A path as the file system compares it: on Windows without regard to the
@@ -81,7 +112,10 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
   const conversion::ConversionSettings& settings = request.settings;
-  const conversion::DarkMask mask = ReadMotif(input, request.motif);
+  Motif motif = ReadMotif(input, request);
+  DespeckleResult despeckled;
+  if (request.despeckle) despeckled = Despeckle(motif.Mask, request.despeckle);
+  const conversion::DarkMask& mask = motif.Mask;
 
   // Watching the records costs only when a preview or statistics are asked for.
   std::optional<Preview> preview;
@@ -102,6 +136,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const double pitch_mm = settings.Scale * kMmPerBoardUnit;
   result.WidthMm = mask.Width() * pitch_mm;
   result.HeightMm = mask.Height() * pitch_mm;
+  result.Notes = Notes({lines.Segments, &mask, request.motif.Invert, motif.TransparentInMotif});
 
   if (preview) {
     preview->Finish(tally->Covered());
@@ -119,6 +154,14 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = platform::InputFile(output).Size();  // what was written, in the code page used
+    s.Resampled = motif.Resampled;
+    s.SourceWidth = motif.SourceWidth;
+    s.SourceHeight = motif.SourceHeight;
+    s.Width = mask.Width();
+    s.Height = mask.Height();
+    s.DespeckleBelow = request.despeckle;
+    s.DespeckledGroups = despeckled.Groups;
+    s.DespeckledPixels = despeckled.Pixels;
     result.Stats = s;
   }
   return result;
@@ -158,6 +201,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   request.motif = o.motif;
   request.line_width_mm = o.line_width_mm.value_or(0);
   request.stats = o.stats;
+  request.size = o.size;
+  request.despeckle = o.despeckle;
+  request.alpha = o.alpha;
 
   // One input keeps the plain form: its output and preview are files, and a
   // failure is the window's message alone. Several inputs make a batch.
@@ -195,6 +241,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
             << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
+      if (!o.quiet)
+        for (const std::string& note : r.Notes) err << (batch ? prefix : "vesmark-convert: ") << "note: " << note << "\n";
       continue;
     } catch (const platform::Exception& e) {
       err << prefix << Message(e) << "\n";

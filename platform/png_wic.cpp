@@ -1,6 +1,6 @@
 // PNG through the Windows Imaging Component, which every Windows has: the
-// file is decoded by the system's PNG codec, converted to 16 bits a sample
-// (R, G, B, A), and reduced to 8 bits here by the same rule as elsewhere.
+// file is decoded by the system's PNG codec; 16-bit samples are reduced to
+// 8 bits here by the same rule as elsewhere.
 // WIC is loaded through COM, so the program imports only ole32.
 #include <windows.h>
 #include <wincodec.h>
@@ -133,28 +133,62 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   Check(frame->GetSize(&width, &height));
   if (width != static_cast<UINT>(h.width) || height != static_cast<UINT>(h.height))
     Fail("the system's decoder reads another size");
+  // Samples of 16 bits come straight from the frame, in the machine's byte
+  // order, and are reduced here; all others through the system's converter
+  // to 8-bit RGBA, which they fit without loss.
+  WICPixelFormatGUID format{};
+  Check(frame->GetPixelFormat(&format));
+  struct Wide {
+    const GUID* format;
+    unsigned channels;
+    int red, green, blue, alpha;  // sample positions; -1: none
+  };
+  static const Wide kWide[] = {
+      {&GUID_WICPixelFormat16bppGray, 1, 0, 0, 0, -1},
+      {&GUID_WICPixelFormat48bppRGB, 3, 0, 1, 2, -1},
+      {&GUID_WICPixelFormat48bppBGR, 3, 2, 1, 0, -1},
+      {&GUID_WICPixelFormat64bppRGBA, 4, 0, 1, 2, 3},
+      {&GUID_WICPixelFormat64bppBGRA, 4, 2, 1, 0, 3},
+  };
+  const Wide* wide = nullptr;
+  for (const Wide& k : kWide)
+    if (IsEqualGUID(format, *k.format)) wide = &k;
   Com<IWICFormatConverter> converter;
-  Check(factory->CreateFormatConverter(&converter));
-  Check(converter->Initialize(frame.get(), GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                              WICBitmapPaletteTypeCustom));
+  IWICBitmapSource* pixels = frame.get();
+  if (!wide) {
+    Check(factory->CreateFormatConverter(&converter));
+    Check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                WICBitmapPaletteTypeCustom));
+    pixels = converter.get();
+  }
 
   if (extras.x_per_metre) sink.Resolution(extras.x_per_metre, extras.y_per_metre);
   sink.Begin(h.width, h.height);
   const bool alpha = (extras.transparency || h.colour_type == 4 || h.colour_type == 6) && sink.TakesAlpha();
   const int dark_limit = alpha ? -1 : sink.DarkSumLimit();
   const size_t w = static_cast<size_t>(h.width);
-  std::vector<uint16_t> samples(w * 4);
+  const size_t stride = w * (wide ? 2 * wide->channels : 4);
+  std::vector<uint8_t> samples(stride);
   std::vector<TColor> colours(w);
   for (int32_t y = 0; y < h.height; ++y) {
     const WICRect rect{0, y, h.width, 1};
-    Check(converter->CopyPixels(&rect, static_cast<UINT>(w * 8), static_cast<UINT>(w * 8),
-                                reinterpret_cast<BYTE*>(samples.data())));
+    Check(pixels->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride), samples.data()));
     TColor* out = dark_limit < 0 && !alpha ? sink.ColourRow(y) : nullptr;
     TColor* row = out ? out : colours.data();
-    const uint16_t* s = samples.data();
-    for (size_t x = 0; x < w; ++x, s += 4) {
-      row[x] = RGB(Reduce16(s[0]), Reduce16(s[1]), Reduce16(s[2]));
-      if (alpha) row[x] |= TColor{Reduce16(s[3])} << 24;
+    if (wide) {
+      const uint8_t* s = samples.data();
+      const unsigned n = wide->channels;
+      auto at = [&](size_t x, int k) { return Reduce16(s[2 * (x * n + k)] | (unsigned{s[2 * (x * n + k) + 1]} << 8)); };
+      for (size_t x = 0; x < w; ++x) {
+        row[x] = RGB(at(x, wide->red), at(x, wide->green), at(x, wide->blue));
+        if (alpha) row[x] |= TColor{wide->alpha < 0 ? uint8_t{255} : at(x, wide->alpha)} << 24;
+      }
+    } else {
+      const uint8_t* s = samples.data();
+      for (size_t x = 0; x < w; ++x, s += 4) {
+        row[x] = RGB(s[0], s[1], s[2]);
+        if (alpha) row[x] |= TColor{s[3]} << 24;
+      }
     }
     if (out) continue;
     if (alpha)
