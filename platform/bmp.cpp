@@ -362,6 +362,8 @@ struct Header {
   unsigned bit_count = 0;
   uint32_t compression = kBiRgb;
   uint32_t masks[3] = {};
+  uint32_t alpha_mask = 0;   // 0: no alpha channel declared
+  uint32_t x_per_metre = 0, y_per_metre = 0;  // 0: no resolution stored
   TColor palette[256] = {};  // black beyond the file's entries
 };
 
@@ -412,6 +414,8 @@ class Decoder {
       if (header_bytes >= kInfoHeaderV3Bytes) {
         h_.compression = Le32(hd + 16);
         colors_used = Le32(hd + 32);
+        const int32_t x = static_cast<int32_t>(Le32(hd + 24)), y = static_cast<int32_t>(Le32(hd + 28));
+        if (x > 0 && y > 0) h_.x_per_metre = static_cast<uint32_t>(x), h_.y_per_metre = static_cast<uint32_t>(y);
       }
     }
     if (planes != 1) Fail(Error::Malformed);
@@ -458,6 +462,7 @@ class Decoder {
         size_t n = h_.compression == kBiAlphaBitfields ? 16 : 12;
         in_.Read(m, n);
         for (int i = 0; i < 3; ++i) h_.masks[i] = Le32(m + 4 * i);
+        if (n == 16) h_.alpha_mask = Le32(m + 12);
       } else {
         for (int i = 0; i < 3; ++i) h_.masks[i] = Le32(hd + 40 + 4 * i);
       }
@@ -472,6 +477,20 @@ class Decoder {
     }
     for (int i = 0; i < 3; ++i)
       if (h_.masks[i]) channels_[i].Set(h_.masks[i]);
+    // An alpha channel is declared by the alpha mask of a v3-alpha, v4 or v5
+    // header or by alpha bit fields. Windows draws such a bitmap without it,
+    // so a mask that does not fit the pixels is ignored, not refused.
+    if ((header_bytes == kInfoHeaderV3AlphaBytes || header_bytes == kInfoHeaderV4Bytes ||
+         header_bytes == kInfoHeaderV5Bytes) && !h_.alpha_mask)
+      h_.alpha_mask = Le32(hd + 52);
+    if (bpp == 16 || bpp == 32) {
+      const uint32_t colour = (bpp == 32 && !bitfields) ? 0xFFFFFFu : (h_.masks[0] | h_.masks[1] | h_.masks[2]);
+      const uint64_t limit = bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+      if (!Contiguous(h_.alpha_mask) || h_.alpha_mask > limit || (h_.alpha_mask & colour)) h_.alpha_mask = 0;
+    } else {
+      h_.alpha_mask = 0;
+    }
+    if (h_.alpha_mask) alpha_.Set(h_.alpha_mask);
 
     if (bpp <= 8) {
       uint32_t entries = 1u << bpp;
@@ -498,6 +517,7 @@ class Decoder {
     }
     uint64_t pixels = uint64_t{static_cast<uint32_t>(h_.width)} * static_cast<uint32_t>(h_.height);
     if (pixels > max_pixels_) throw EPictureTooLarge(h_.width, h_.height, max_pixels_);
+    if (h_.x_per_metre) sink_.Resolution(h_.x_per_metre, h_.y_per_metre);
   }
 
   int32_t RowFor(int32_t file_row) const { return h_.top_down ? file_row : h_.height - 1 - file_row; }
@@ -513,7 +533,9 @@ class Decoder {
     const bool rgb = h_.compression == kBiRgb ||
                      (h_.masks[0] == 0xFF0000 && h_.masks[1] == 0xFF00 && h_.masks[2] == 0xFF);
     const unsigned bpp = h_.bit_count;
-    const int limit = sink_.DarkSumLimit();
+    // Rows with opacity go as colours, to a sink that takes them.
+    const bool alpha = h_.alpha_mask && sink_.TakesAlpha();
+    const int limit = alpha ? -1 : sink_.DarkSumLimit();
     const bool dark = limit >= 0 && limit <= 765 && (bpp <= 8 || bpp == 24 || (bpp == 32 && rgb));
     std::vector<TColor> row(dark ? 0 : w);
     uint8_t table[256] = {};
@@ -551,7 +573,12 @@ class Decoder {
         }
         continue;
       }
-      if (TColor* target = sink_.ColourRow(RowFor(i))) {
+      if (alpha) {
+        ColorRow(p, rgb, row.data());
+        for (size_t x = 0; x < w; ++x)
+          row[x] |= alpha_.Get(bpp == 16 ? Le16(p + 2 * x) : Le32(p + 4 * x)) << 24;
+        sink_.AlphaRow(RowFor(i), row.data());
+      } else if (TColor* target = sink_.ColourRow(RowFor(i))) {
         ColorRow(p, rgb, target);
       } else {
         ColorRow(p, rgb, row.data());
@@ -688,6 +715,7 @@ class Decoder {
   uint64_t max_pixels_;
   Header h_;
   Channel channels_[3];
+  Channel alpha_;
   uint64_t stride_ = 0;
 };
 
