@@ -438,3 +438,154 @@ TEST(CliBitmapAlpha, ImageMagicksAlphaBitmapsGiveTheirOpacity) {
 }
 
 }  // namespace
+
+#include <queue>
+#include <random>
+
+#include "cli/despeckle.h"
+
+namespace {
+
+// --- The resampler and despeckle against plain reference versions.
+
+// Collects rows as they come out of the resampler.
+class Rows : public platform::RowSink {
+ public:
+  void Begin(int32_t w, int32_t h) override {
+    width = w;
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x12345678u);
+  }
+  void Row(int32_t y, const platform::TColor* p) override { std::copy(p, p + width, pixels.begin() + y * width); }
+  bool TakesAlpha() const override { return true; }
+  void AlphaRow(int32_t y, const platform::TColor* p) override { Row(y, p); }
+  int32_t width = 0;
+  std::vector<platform::TColor> pixels;
+};
+
+// Each new pixel as the exact average over the source area it covers, in
+// rational arithmetic, rounded to the nearest.
+std::vector<platform::TColor> ReferenceResample(const std::vector<platform::TColor>& src, int64_t w, int64_t h,
+                                                int64_t nw, int64_t nh) {
+  std::vector<platform::TColor> out;
+  for (int64_t ty = 0; ty < nh; ++ty)
+    for (int64_t tx = 0; tx < nw; ++tx) {
+      uint64_t sums[4] = {};
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+          // Overlap in units where a source pixel is nw (nh) long and a new one w (h).
+          const int64_t ox = std::max<int64_t>(0, std::min((x + 1) * nw, (tx + 1) * w) - std::max(x * nw, tx * w));
+          const int64_t oy = std::max<int64_t>(0, std::min((y + 1) * nh, (ty + 1) * h) - std::max(y * nh, ty * h));
+          for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((src[y * w + x] >> (8 * c)) & 0xFF);
+        }
+      const uint64_t total = static_cast<uint64_t>(w * h);
+      platform::TColor v = 0;
+      for (int c = 0; c < 4; ++c) v |= static_cast<platform::TColor>((2 * sums[c] + total) / (2 * total)) << (8 * c);
+      out.push_back(v);
+    }
+  return out;
+}
+
+TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
+  std::mt19937 random(12);
+  struct Case {
+    int32_t w, h, nw, nh;
+  } cases[] = {{8, 8, 2, 2}, {7, 5, 3, 2}, {3, 2, 7, 5}, {10, 1, 4, 3}, {1, 9, 5, 4}, {13, 7, 13, 3}, {5, 5, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
+                 std::to_string(c.nh));
+    std::vector<platform::TColor> src(static_cast<size_t>(c.w * c.h));
+    for (platform::TColor& p : src) p = random();
+    const std::vector<platform::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh);
+    // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
+    for (bool bottom_up : {false, true}) {
+      Rows rows;
+      cli::SizeRequest request;
+      request.mode = cli::SizeRequest::Mode::DpiFile;
+      cli::Resampler resampler(rows, request, 1);
+      // Pixels per metre that give exactly nw and nh: side * 10^7 / (ppm * 254) = n.
+      const auto ppm = [](int32_t side, int32_t n) {
+        return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n)));
+      };
+      resampler.Resolution(ppm(c.w, c.nw), ppm(c.h, c.nh));
+      resampler.Begin(c.w, c.h);
+      ASSERT_EQ(rows.width, c.nw);
+      for (int32_t i = 0; i < c.h; ++i) {
+        const int32_t y = bottom_up ? c.h - 1 - i : i;
+        resampler.AlphaRow(y, src.data() + y * c.w);
+      }
+      EXPECT_EQ(rows.pixels, expected) << (bottom_up ? "bottom up" : "top down");
+    }
+  }
+}
+
+// Groups by breadth-first search, one pixel at a time.
+uint64_t ReferenceDespeckle(conversion::DarkMask& mask, uint64_t min_pixels, uint64_t* groups) {
+  const int32_t w = mask.Width(), h = mask.Height();
+  std::vector<int> seen(static_cast<size_t>(w * h), 0);
+  uint64_t removed = 0;
+  for (int32_t y0 = 0; y0 < h; ++y0)
+    for (int32_t x0 = 0; x0 < w; ++x0) {
+      if (!mask.Get(x0, y0) || seen[y0 * w + x0]) continue;
+      std::vector<std::pair<int32_t, int32_t>> group;
+      std::queue<std::pair<int32_t, int32_t>> next;
+      next.push({x0, y0});
+      seen[y0 * w + x0] = 1;
+      while (!next.empty()) {
+        auto [x, y] = next.front();
+        next.pop();
+        group.push_back({x, y});
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int32_t nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny * w + nx] || !mask.Get(nx, ny)) continue;
+            seen[ny * w + nx] = 1;
+            next.push({nx, ny});
+          }
+      }
+      if (group.size() < min_pixels) {
+        ++*groups;
+        removed += group.size();
+        for (auto [x, y] : group) mask.Row(y)[x >> 6] &= ~(uint64_t{1} << (x & 63));
+      }
+    }
+  return removed;
+}
+
+TEST(Despeckle, RemovesWhatAFloodFillWouldOnRandomMasks) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(random() % 150), h = 1 + static_cast<int32_t>(random() % 40);
+    const unsigned density = 20 + random() % 60;  // percent
+    conversion::DarkMask mask(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (random() % 100 < density) mask.Set(x, y);
+    conversion::DarkMask expected = mask;
+    const uint64_t min_pixels = 1 + random() % 30;
+    uint64_t groups = 0;
+    const uint64_t pixels = ReferenceDespeckle(expected, min_pixels, &groups);
+    const cli::DespeckleResult r = cli::Despeckle(mask, min_pixels);
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", fewer than " + std::to_string(min_pixels));
+    EXPECT_EQ(r.Groups, groups);
+    EXPECT_EQ(r.Pixels, pixels);
+    for (int32_t y = 0; y < h; ++y)
+      for (size_t i = 0; i < mask.WordsPerRow(); ++i) ASSERT_EQ(mask.Row(y)[i], expected.Row(y)[i]) << y;
+  }
+}
+
+TEST(Despeckle, AGroupDeeperThanAnyStackStaysWhole) {
+  // A serpentine of 2000 rows: one group, kept at any size below its own.
+  const int32_t w = 5, h = 2000;
+  conversion::DarkMask mask(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y % 2 == 0)
+      for (int32_t x = 0; x < w; ++x) mask.Set(x, y);
+    else
+      mask.Set((y / 2) % 2 ? 0 : w - 1, y);
+  }
+  const cli::DespeckleResult r = cli::Despeckle(mask, 6000);
+  EXPECT_EQ(r.Groups, 0u);
+  EXPECT_EQ(cli::Despeckle(mask, 6001).Pixels, 1000u * 5 + 1000u);
+}
+
+}  // namespace
