@@ -242,7 +242,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       if (!o.quiet)
-        for (const std::string& note : r.Notes) err << (batch ? prefix : "vesmark-convert: ") << "note: " << note << "\n";
+        for (const std::string& note : r.Notes)
+          err << (batch ? prefix : "vesmark-convert: ") << "note: " << note << "\n";
       continue;
     } catch (const platform::Exception& e) {
       err << prefix << Message(e) << "\n";

@@ -90,7 +90,8 @@ DespeckleResult Despeckle(conversion::DarkMask& mask, uint64_t min_pixels) {
     for (const Run& r : here) {
       const uint32_t label = groups.Add(static_cast<uint32_t>(r.end - r.begin));
       while (k < above.size() && above[k].end < r.begin) ++k;
-      for (size_t j = k; j < above.size() && above[j].begin <= r.end; ++j) groups.Join(label, first_above + static_cast<uint32_t>(j));
+      for (size_t j = k; j < above.size() && above[j].begin <= r.end; ++j)
+        groups.Join(label, first_above + static_cast<uint32_t>(j));
     }
     above.swap(here);
     first_above = first_here;

@@ -23,7 +23,8 @@ std::vector<std::string> Notes(const NoteFacts& f) {
   }
   if (f.TransparentInMotif)
     notes.push_back("the bitmap's transparency is ignored, and " + std::to_string(f.TransparentInMotif) +
-                    (f.TransparentInMotif == 1 ? " pixel less than half opaque is" : " pixels less than half opaque are") +
+                    (f.TransparentInMotif == 1 ? " pixel less than half opaque is"
+                                               : " pixels less than half opaque are") +
                     " in the motif; --alpha makes them background");
   return notes;
 }

@@ -172,13 +172,17 @@ Options ParseOptions(const std::vector<UString>& args) {
           o.size.mode = SizeRequest::Mode::DpiFile;
         } else {
           const long dpi = AllDigits(v, 6) ? std::stol(v) : 0;
-          if (dpi < 1) throw UsageError{"--dpi must be a whole number of pixels an inch from 1 up, or \"file\", not \"" + v + "\""};
+          if (dpi < 1)
+            throw UsageError{"--dpi must be a whole number of pixels an inch from 1 up, or \"file\", not \"" + v +
+                             "\""};
           o.size.mode = SizeRequest::Mode::Dpi;
           o.size.dpi = static_cast<uint32_t>(dpi);
         }
       } else {
         const std::optional<uint64_t> n = Nanometres(v);
-        if (!n) throw UsageError{arg + " must be a length in mm above 0 and below 10000, such as 20 or 12.5, not \"" + v + "\""};
+        if (!n)
+          throw UsageError{arg + " must be a length in mm above 0 and below 10000, such as 20 or 12.5, not \"" + v +
+                           "\""};
         o.size.mode = arg == "--width" ? SizeRequest::Mode::Width : SizeRequest::Mode::Height;
         o.size.nanometres = *n;
       }

@@ -202,7 +202,8 @@ TEST(CliSizing, ThinLinesAreKept) {
     for (int at = 0; at < 8; ++at) {
       SCOPED_TRACE("line " + std::to_string(c.line_width) + " at column " + std::to_string(40 + at));
       std::vector<std::string> art(16, std::string(96, '.'));
-      for (std::string& row : art) row.replace(static_cast<size_t>(40 + at), static_cast<size_t>(c.line_width), std::string(static_cast<size_t>(c.line_width), '#'));
+      const size_t n = static_cast<size_t>(c.line_width);
+      for (std::string& row : art) row.replace(static_cast<size_t>(40 + at), n, std::string(n, '#'));
       const fs::path in = WriteArt(dir, "line.bmp", art);
       Result r = RunCli({S(in), "--width", c.new_width_mm, "--quiet", "--stats", "--no-vertical-segments",
                          "--elongate", "none"});

@@ -51,7 +51,8 @@ Bytes ReadFileBytes(const std::string& path) {
 // Records what the decoder delivers, and how, checking the sink contract.
 class Collector : public RowSink {
  public:
-  explicit Collector(bool takes_alpha = true, int dark_limit = -1) : takes_alpha_(takes_alpha), dark_limit_(dark_limit) {}
+  explicit Collector(bool takes_alpha = true, int dark_limit = -1)
+      : takes_alpha_(takes_alpha), dark_limit_(dark_limit) {}
   void Resolution(uint32_t x, uint32_t y) override {
     EXPECT_EQ(begins, 0) << "the resolution comes before Begin";
     x_per_metre = x;
@@ -363,7 +364,8 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
 
 TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
   // 2^20 x 2^20 RGB pixels: over the converter's limit, but a valid header.
-  const Bytes huge = WithHeader([](uint8_t* p) { p[0] = p[2] = p[3] = 0, p[1] = 0x10, p[4] = p[6] = p[7] = 0, p[5] = 0x10; });
+  const Bytes huge =
+      WithHeader([](uint8_t* p) { p[0] = p[2] = p[3] = 0, p[1] = 0x10, p[4] = p[6] = p[7] = 0, p[5] = 0x10; });
   Collector sink;
   g_largest_allocation = 0;
   try {
@@ -378,7 +380,9 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
 
   // Within the limits, but interlaced: held whole it would take 3 GiB.
   const Bytes interlaced =
-      WithHeader([](uint8_t* p) { p[0] = p[1] = p[3] = 0, p[2] = 0x80, p[4] = p[5] = p[7] = 0, p[6] = 0x80, p[12] = 1; });
+      WithHeader([](uint8_t* p) {
+        p[0] = p[1] = p[3] = 0, p[2] = 0x80, p[4] = p[5] = p[7] = 0, p[6] = 0x80, p[12] = 1;
+      });
   g_largest_allocation = 0;
   try {
     DecodeBytes(interlaced, sink);
