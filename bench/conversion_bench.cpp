@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "conversion/convbmp.h"
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
+#include "platform/rowkernels.h"
+#include "support/bmpwriter.h"
 #include "synthetic.h"
 
 namespace {
@@ -18,9 +21,9 @@ const platform::Picture& PictureFor(int kind) {
                                                bench::Noise(2000, 2000)};
   return pictures[kind];
 }
-const std::vector<uint8_t>& FileFor(int kind) {
-  static const std::vector<uint8_t> files[] = {bench::Bmp24(PictureFor(0)), bench::Bmp24(PictureFor(1)),
-                                               bench::Bmp24(PictureFor(2))};
+const std::string& FileFor(int kind) {
+  static const std::string files[] = {testsupport::Bmp24(PictureFor(0)), testsupport::Bmp24(PictureFor(1)),
+                                      testsupport::Bmp24(PictureFor(2))};
   return files[kind];
 }
 const char* const kNames[] = {"logo", "dither", "noise"};
@@ -42,15 +45,15 @@ void BM_DarkMaskFromColours(benchmark::State& state) {
 // the mask words (the command-line converter's path); range(1) 0 without
 // vector instructions.
 void BM_DecodeDarkMask(benchmark::State& state) {
-  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
-  platform::bmp::testing::AllowSimd(state.range(1) != 0);
+  const std::string& file = FileFor(static_cast<int>(state.range(0)));
+  platform::testing::AllowSimd(state.range(1) != 0);
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
     platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
     benchmark::DoNotOptimize(builder.Mask().Row(0));
   }
-  platform::bmp::testing::AllowSimd(true);
+  platform::testing::AllowSimd(true);
   PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
   state.counters["bytes/s"] = benchmark::Counter(double(file.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -76,9 +79,9 @@ class ColourSink : public platform::RowSink {
 };
 
 void BM_DecodeColours(benchmark::State& state) {
-  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
+  const std::string& file = FileFor(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     ColourSink sink;
     platform::bmp::Decode(source, sink, platform::kMaxMaskPixels);
     benchmark::ClobberMemory();
@@ -113,11 +116,11 @@ void BM_HatchRows(benchmark::State& state) {
 // The whole conversion in memory: decode into the mask, then every line of
 // the file (no saving).
 void BM_DecodeAndBuildLines(benchmark::State& state) {
-  const std::vector<uint8_t>& file = FileFor(static_cast<int>(state.range(0)));
+  const std::string& file = FileFor(static_cast<int>(state.range(0)));
   conversion::ConversionSettings settings;
   size_t records = 0;
   for (auto _ : state) {
-    platform::bmp::MemorySource source(file.data(), file.size());
+    platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
     platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
     platform::StringList list;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that vesmark-convert of this tree writes the same bytes as that of
 # another revision (default: main) for the benchmark pictures, other bit
-# depths made from them, and several option sets. Not a test: it prints the
-# comparisons that differ and how many it made.
+# depths made from them, and several option sets (also the converter's own
+# threshold and polarity). Not a test: it prints the comparisons that differ
+# and how many it made.
 #   bash bench/same-output.sh [revision]
 # Needs what bench/compare.sh needs; run that first, for its pictures.
 set -euo pipefail
@@ -34,7 +35,8 @@ cp "$work/logo1000.bmp" "$work/dither4000.bmp" samples/logo.bmp "$pics/"
 n=0 differ=0
 for f in "$pics"/*.bmp; do
   for opts in "" "--pitch 2" "--pitch 7 --elongate all" "--pitch 3 --elongate none" \
-      "--no-vertical-segments --pitch 2" "--layout --format 4.30" "--pitch 10 --no-vertical-segments --elongate all"; do
+      "--no-vertical-segments --pitch 2" "--layout --format 4.30" "--pitch 10 --no-vertical-segments --elongate all" \
+      "--invert" "--threshold 200 --pitch 3" "--threshold 700 --invert --elongate all --pitch 2"; do
     mkdir -p "$tmp/old" "$tmp/new"
     # shellcheck disable=SC2086
     "$old" "$f" -o "$tmp/old/out.pcb" --quiet $opts

@@ -69,30 +69,4 @@ inline platform::Picture Noise(int32_t w, int32_t h) {
   return platform::Picture(w, h, std::move(px));
 }
 
-// The picture as a plain 24-bit bottom-up bitmap file, in memory.
-inline std::vector<uint8_t> Bmp24(const platform::Picture& picture) {
-  const uint32_t w = static_cast<uint32_t>(picture.Width()), h = static_cast<uint32_t>(picture.Height());
-  const uint32_t stride = (w * 3 + 3) & ~3u, data = stride * h;
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-  out.push_back('B');
-  out.push_back('M');
-  u32(54 + data); u32(0); u32(54);
-  u32(40); u32(w); u32(h); u16(1); u16(24);
-  u32(0); u32(data); u32(2835); u32(2835); u32(0); u32(0);
-  std::vector<TColor> row(w);
-  for (int32_t y = picture.Height() - 1; y >= 0; --y) {
-    picture.CopyRow(y, row.data());
-    for (int32_t x = 0; x < picture.Width(); ++x) {
-      const TColor c = row[static_cast<size_t>(x)];
-      out.push_back(uint8_t(c >> 16));
-      out.push_back(uint8_t(c >> 8));
-      out.push_back(uint8_t(c));
-    }
-    out.resize(out.size() + (stride - w * 3), 0);
-  }
-  return out;
-}
-
 }  // namespace bench

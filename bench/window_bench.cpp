@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/convert.h"
+#include "platform/load.h"
 #include "platform/win32/application.h"
 #include "platform/win32/controls.h"
 #include "resources/resource.h"

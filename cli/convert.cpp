@@ -13,8 +13,7 @@
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
-#include "platform/picture.h"
-#include "platform/png.h"
+#include "platform/load.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -33,8 +32,6 @@ const char* KindName(platform::PictureKind kind) {
   }
 }
 
-constexpr double kMmPerBoardUnit = 0.0254;
-
 // The motif as it is hatched, and what reading it found out on the way.
 struct Motif {
   conversion::DarkMask Mask;
@@ -43,24 +40,12 @@ struct Motif {
   uint64_t TransparentInMotif = 0;  // with opacity ignored
 };
 
-bool IsPng(const UString& input) {
-  UString ext = platform::ExtractFileExt(input);
-  for (char16_t& c : ext)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return ext == u".png";
-}
-
 Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  const bool png = IsPng(input);
-  if (!png) {
-    UString ext = platform::ExtractFileExt(input);
-    if (!ext.empty()) ext.erase(0, 1);
-    platform::PictureKind kind = platform::KindForExtension(ext);
-    if (kind != platform::PictureKind::Bitmap) {
-      platform::Picture picture = platform::LoadPictureFromFile(input);
-      throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
-                                  KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
-    }
+  const bool png = platform::IsPngPath(input);
+  if (!png && platform::KindForPath(input) != platform::PictureKind::Bitmap) {
+    platform::Picture picture = platform::LoadPictureFromFile(input);
+    throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
+                                KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
   // PNG's transparency counts unless --no-alpha; a bitmap's only with
   // --alpha, and otherwise what it would change is counted for a note.
@@ -69,7 +54,7 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   MotifMaskBuilder builder(request.motif, alpha);
   Resampler resampler(builder, request.size, request.settings.Scale);
   if (png)
-    platform::png::DecodeFile(input, resampler, platform::kMaxMaskPixels);
+    platform::DecodePngFile(input, resampler, platform::kMaxMaskPixels);
   else
     platform::DecodeBitmapFile(input, resampler, platform::kMaxMaskPixels);
   Motif m;
@@ -79,21 +64,6 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   m.Resampled = resampler.Resampled();
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
-}
-
-// A path as the file system compares it: on Windows without regard to the
-// case of ASCII letters, and "\\" the same as "/".
-UString PathKey(const UString& path) {
-#ifdef _WIN32
-  UString key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c == u'\\') c = u'/';
-  }
-  return key;
-#else
-  return path;
-#endif
 }
 
 std::string Message(const platform::Exception& e) {
@@ -121,7 +91,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
-    const double line_width = request.line_width_mm > 0 ? request.line_width_mm / kMmPerBoardUnit : settings.Scale;
+    const double line_width =
+        request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
     preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
@@ -133,9 +104,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const double pitch_mm = settings.Scale * kMmPerBoardUnit;
-  result.WidthMm = mask.Width() * pitch_mm;
-  result.HeightMm = mask.Height() * pitch_mm;
+  const conversion::BoardMap map(settings.Scale, mask.Height());
+  result.WidthMm = map.PixelsMm(mask.Width());
+  result.HeightMm = map.PixelsMm(mask.Height());
   result.Notes = Notes({lines.Segments, &mask, request.motif.Invert, motif.TransparentInMotif});
 
   if (preview) {
@@ -165,18 +136,6 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     result.Stats = s;
   }
   return result;
-}
-
-UString InFolder(const UString& folder, const UString& name) {
-  if (folder.empty()) return name;
-  const char16_t last = folder.back();
-#ifdef _WIN32
-  if (last == u'\\' || last == u'/' || last == u':') return folder + name;
-  return folder + u"\\" + name;
-#else
-  if (last == u'/') return folder + name;
-  return folder + u"/" + name;
-#endif
 }
 
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
@@ -213,27 +172,27 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   for (const UString& input : o.inputs) {
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) output = batch ? InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
+    if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
     request.preview.reset();
     if (o.preview)
-      request.preview =
-          batch ? InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg"))) : *o.preview;
+      request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                              : *o.preview;
     try {
       // No file of the run may replace another: the preview neither this
       // input nor its output, and no input what an earlier one claimed.
       std::vector<UString> targets = {output};
       if (request.preview) {
-        const UString key = PathKey(*request.preview);
-        if (key == PathKey(output) || key == PathKey(input))
+        const UString key = platform::PathKey(*request.preview);
+        if (key == platform::PathKey(output) || key == platform::PathKey(input))
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (key == PathKey(input) ? "input" : "output")));
+                                      "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
         targets.push_back(*request.preview);
       }
       for (const UString& target : targets)
-        if (claimed.count(PathKey(target)))
+        if (claimed.count(platform::PathKey(target)))
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& target : targets) claimed.insert(PathKey(target));
+      for (const UString& target : targets) claimed.insert(platform::PathKey(target));
       ConvertResult r = ConvertFile(input, output, request);
       ++converted;
       if (!o.quiet) {

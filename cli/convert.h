@@ -17,7 +17,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // What to make of one file beyond the PCB file itself.
 struct ConvertRequest {
   conversion::ConversionSettings settings;
-  MotifRule motif;                            // the window's rule unless changed
+  platform::DarkRule motif;                   // the window's rule unless changed
   std::optional<platform::UString> preview;  // the SVG to write as well
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;
@@ -43,9 +43,6 @@ ConvertResult ConvertFile(const platform::UString& input, const platform::UStrin
 // statistics when asked for; without them it costs what the above costs.
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const ConvertRequest& request);
-
-// `name` inside `folder`, with one delimiter of the host between them.
-platform::UString InFolder(const platform::UString& folder, const platform::UString& name);
 
 // The whole program: parses args (without the program name), converts,
 // prints the success line to out and messages to err; returns the exit code.

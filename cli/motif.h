@@ -1,10 +1,9 @@
-// The motif mask for a chosen threshold and polarity, and what opacity does.
+// The motif mask for the command line's rule, and what opacity does to it.
 #pragma once
 #include <cstdint>
 
-#include "cli/options.h"
 #include "conversion/convbmp.h"
-#include "platform/picture.h"
+#include "platform/darkrule.h"
 
 namespace cli {
 
@@ -15,27 +14,21 @@ enum class AlphaUse {
   Count,   // the colours decide, but the motif pixels that Apply would remove are counted
 };
 
-// Builds the mask straight from a decoder's rows, as DarkMaskBuilder does,
-// with a rule of the command line's choosing. Without --invert the decoder
-// may threshold rows itself; rows with opacity come as colours.
-class MotifMaskBuilder : public platform::RowSink {
+// Builds the mask straight from a decoder's rows, as DarkMaskBuilder does;
+// the rows of a picture that stores opacity come as colours with it, for
+// the opacity to act as `alpha` says.
+class MotifMaskBuilder : public conversion::DarkMaskBuilder {
  public:
-  explicit MotifMaskBuilder(MotifRule rule, AlphaUse alpha = AlphaUse::Ignore) : rule_(rule), alpha_(alpha) {}
-  void Begin(int32_t width, int32_t height) override { mask_ = conversion::DarkMask(width, height); }
-  void Row(int32_t y, const platform::TColor* pixels) override;
+  explicit MotifMaskBuilder(platform::DarkRule rule, AlphaUse alpha = AlphaUse::Ignore)
+      : DarkMaskBuilder(rule), alpha_(alpha) {}
   bool TakesAlpha() const override { return alpha_ != AlphaUse::Ignore; }
   void AlphaRow(int32_t y, const platform::TColor* pixels) override;
-  int DarkSumLimit() const override { return rule_.Invert ? -1 : rule_.Threshold; }
-  uint64_t* DarkRow(int32_t y) override { return mask_.Row(y); }
 
-  conversion::DarkMask& Mask() { return mask_; }
   // With AlphaUse::Count: the motif pixels less than half opaque.
   uint64_t TransparentInMotif() const { return transparent_in_motif_; }
 
  private:
-  MotifRule rule_;
   AlphaUse alpha_;
-  conversion::DarkMask mask_;
   uint64_t transparent_in_motif_ = 0;
 };
 

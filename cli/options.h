@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "conversion/convbmp.h"
+#include "platform/darkrule.h"
 #include "platform/ustring.h"
 
 namespace cli {
-
-// What counts as the motif: pixels whose red + green + blue is at most
-// Threshold, or, inverted, the others.
-struct MotifRule {
-  int Threshold = 480;
-  bool Invert = false;
-  // The window's own rule, IsDarkColor.
-  bool IsDefault() const { return Threshold == 480 && !Invert; }
-};
 
 // How large the picture is to be on the board. Without a choice each pixel
 // takes one pitch; otherwise the picture is resampled to the pixel count the
@@ -39,7 +31,7 @@ struct Options {
   std::vector<platform::UString> inputs;
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
-  MotifRule motif;
+  platform::DarkRule motif;  // what counts as the motif
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;

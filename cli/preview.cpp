@@ -83,19 +83,19 @@ char* Put(char* p, std::string_view s) {
 }  // namespace
 
 Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title)
-    : motif_(motif), scale_(scale) {
+    : motif_(motif), scale_(scale), map_(scale, motif.Height()) {
   const double s = scale;
   // Room around the pixel positions for the squares, the round caps and the
   // one board unit of an elongation.
   const double pad = std::max(s, line_width) / 2 + 1;
-  const double left = 1000 - pad;
-  const double top = 1000.0 + double(motif.Height()) * s + pad;  // board Y of the upper edge
+  const double left = double(map_.X64(0)) - pad;
+  const double top = double(map_.Y64(0)) + pad;  // board Y of the upper edge
   const double width = double(motif.Width() > 0 ? motif.Width() - 1 : 0) * s + 2 * pad;
   const double height = double(motif.Height() > 0 ? motif.Height() - 1 : 0) * s + 2 * pad;
   const std::string box = Num(left) + " " + Num(-top) + " " + Num(width) + " " + Num(height);
   text_.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  text_.Append("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(width * 0.0254) +
-               "mm\" height=\"" + Num(height * 0.0254) + "mm\" viewBox=\"" + box + "\">\n");
+  text_.Append("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
+               "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
   text_.Append("<title>" + XmlEscaped(title) + "</title>\n");
   text_.Append("<desc>Board units of 0.0254 mm, pitch " + std::to_string(scale) +
                "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
@@ -123,8 +123,8 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
 void Preview::Square(int32_t column, int32_t row, int32_t columns) {
   // Centred on the board position: from half a pitch before it.
   const int64_t s = scale_;
-  const int64_t x2 = 2 * (int64_t{column} * s + 1000) - s;
-  const int64_t y2 = 2 * ((int64_t{motif_.Height()} - row) * s + 1000) - s;
+  const int64_t x2 = 2 * map_.X64(column) - s;
+  const int64_t y2 = 2 * map_.Y64(row) - s;
   char buffer[160];
   char* p = Put(buffer, "<rect x=\"");
   p = PutHalves(p, x2);

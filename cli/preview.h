@@ -50,6 +50,7 @@ class Preview : public conversion::SegmentObserver {
 
   const conversion::DarkMask& motif_;
   int scale_;
+  conversion::BoardMap map_;
   TextChunks text_;
 };
 

@@ -2,10 +2,12 @@
 // the resampling of the rows to it on their way to the motif's mask.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cli/options.h"
 #include "platform/picture.h"
+#include "platform/rowsink.h"
 
 namespace cli {
 
@@ -43,7 +45,9 @@ class Resampler : public platform::RowSink {
   bool TakesAlpha() const override { return next_.TakesAlpha(); }
   void AlphaRow(int32_t y, const platform::TColor* pixels) override;
   platform::TColor* ColourRow(int32_t y) override { return passing_ ? next_.ColourRow(y) : nullptr; }
-  int DarkSumLimit() const override { return passing_ ? next_.DarkSumLimit() : -1; }
+  std::optional<platform::DarkRule> DarkRowRule() const override {
+    return passing_ ? next_.DarkRowRule() : std::nullopt;
+  }
   uint64_t* DarkRow(int32_t y) override { return next_.DarkRow(y); }
 
   int32_t SourceWidth() const { return source_width_; }

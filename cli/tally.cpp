@@ -31,12 +31,6 @@ void RecordTally::Record(const conversion::SegmentRecord& r) {
   if (next_) next_->Record(r);
 }
 
-uint64_t RecordTally::Total() const {
-  uint64_t total = 0;
-  for (uint64_t c : counts_) total += c;
-  return total;
-}
-
 uint64_t CountPixels(const DarkMask& mask) {
   uint64_t n = 0;
   for (int32_t y = 0; y < mask.Height(); ++y) {

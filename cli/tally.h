@@ -16,7 +16,6 @@ class RecordTally : public conversion::SegmentObserver {
   void Record(const conversion::SegmentRecord& record) override;
 
   uint64_t Count(conversion::SegmentKind kind) const { return counts_[static_cast<size_t>(kind)]; }
-  uint64_t Total() const;
   // The pixels some record covers, in the motif's layout.
   const conversion::DarkMask& Covered() const { return covered_; }
 

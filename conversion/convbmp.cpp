@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "platform/rowkernels.h"
 
 namespace conversion {
 
@@ -30,8 +31,8 @@ DarkMask::DarkMask(int32_t width, int32_t height)
       words_per_row_((static_cast<size_t>(width_) + 63) / 64),
       bits_(words_per_row_ * static_cast<size_t>(height_), 0) {}
 
-void DarkMask::SetRow(int32_t row, const TColor* colors) {
-  platform::DarkBitsOfColours(colors, static_cast<size_t>(width_), kDarkSumLimit, Row(row));
+void DarkMask::SetRow(int32_t row, const TColor* colours, platform::DarkRule rule) {
+  platform::DarkBitsOfColours(colours, static_cast<size_t>(width_), rule, Row(row));
 }
 
 namespace {
@@ -140,7 +141,7 @@ class NumberTexts {
 
 // Bits x .. x + n - 1 of a mask row (n < 64, x >= -63); positions outside the
 // row, and a missing row, are light.
-inline uint32_t Window(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
+inline uint32_t RowBits(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
   if (!row) return 0;
   const int64_t i = x >> 6;  // rounds down, also for x < 0
   const unsigned o = static_cast<unsigned>(x & 63);
@@ -150,21 +151,20 @@ inline uint32_t Window(const uint64_t* row, int64_t words, int64_t x, unsigned n
   return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
 }
 
-// The row hatching of one run with its settings fixed: the same records as
-// the scan through the pixel tests and AddSegment, written through tables
-// of the coordinates' texts and with the neighbours of single pixels read
-// from the mask words.
+// The row hatching of one run with its settings fixed: the records of the
+// scan through the pixel tests, written through tables of the coordinates'
+// texts and with the neighbours of single pixels read from the mask words.
 class Hatcher {
  public:
-  Hatcher(const DarkMask& mask, const ConversionSettings& s, int max_layer, platform::StringList& list,
-          SegmentObserver* observer)
+  Hatcher(const DarkMask& mask, const ConversionSettings& s, const BoardMap& map, int max_layer,
+          platform::StringList& list, SegmentObserver* observer)
       : mask_(mask),
         list_(list),
         observer_(observer),
-        scale_(s.Scale),
-        x_(1000, s.Scale, mask.Width()),
-        x_elongated_(1001, s.Scale, s.Scale > 1 ? mask.Width() : 0),
-        y_(int64_t{mask.Height()} * s.Scale + 1000, -int64_t{s.Scale}, mask.Height()),
+        map_(map),
+        x_(map.X64(0), map.Pitch(), mask.Width()),
+        x_elongated_(map.X64(0) + 1, map.Pitch(), s.Scale > 1 ? mask.Width() : 0),
+        y_(map.Y64(0), -int64_t{map.Pitch()}, mask.Height()),
         vertical_(s.VerticalSegments),
         elongate_runs_(s.Scale > 1 && s.ElongateAll),
         elongate_single_(s.Scale > 1 && (s.ElongateAll || s.ElongateWhereNecessary)) {
@@ -220,9 +220,7 @@ class Hatcher {
   void Observe(int32_t c1, int32_t r1, int32_t c2, int32_t r2, bool elongated) const {
     const SegmentKind kind = r1 == r2 ? (c1 != c2 ? SegmentKind::HorizontalRun : SegmentKind::ElongatedSinglePixel)
                                       : (c1 == c2 ? SegmentKind::VerticalJoin : SegmentKind::DiagonalJoin);
-    auto x = [&](int32_t c) { return c * scale_ + 1000; };
-    auto y = [&](int32_t r) { return (mask_.Height() - r) * scale_ + 1000; };
-    observer_->Record({kind, c1, r1, c2, r2, x(c1), y(r1), x(c2) + (elongated ? 1 : 0), y(r2)});
+    observer_->Record({kind, c1, r1, c2, r2, map_.X(c1), map_.Y(r1), map_.X(c2) + (elongated ? 1 : 0), map_.Y(r2)});
   }
 
   // A dark pixel whose left and right neighbours are light.
@@ -231,8 +229,8 @@ class Hatcher {
       const int64_t words = static_cast<int64_t>(mask_.WordsPerRow());
       const uint64_t* below = y + 1 < mask_.Height() ? mask_.Row(y + 1) : nullptr;
       const uint64_t* above = y > 0 ? mask_.Row(y - 1) : nullptr;
-      const uint32_t b = Window(below, words, int64_t{p} - 1, 3);  // bit 0: column p - 1
-      const uint32_t a = Window(above, words, int64_t{p} - 2, 5);  // bit 0: column p - 2
+      const uint32_t b = RowBits(below, words, int64_t{p} - 1, 3);  // bit 0: column p - 1
+      const uint32_t a = RowBits(above, words, int64_t{p} - 2, 5);  // bit 0: column p - 2
       bool joined_down = true;
       if (b & 2)
         Record(p, y, p, y + 1, false);
@@ -260,7 +258,7 @@ class Hatcher {
   const DarkMask& mask_;
   platform::StringList& list_;
   SegmentObserver* observer_;
-  int32_t scale_;
+  const BoardMap map_;
   NumberTexts x_, x_elongated_, y_;
   const bool vertical_, elongate_runs_, elongate_single_;
   char tail_[24] = {};
@@ -270,38 +268,7 @@ class Hatcher {
 
 }  // namespace
 
-void ConversionRun::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  int32_t elongation = 0;
-  if (y1 == y2 && settings_.Scale > 1 && (settings_.ElongateAll || (settings_.ElongateWhereNecessary && x1 == x2)))
-    elongation = 1;
-  if (x1 == x2 && y1 == y2 && elongation == 0) return;  // zero length: the design system rejects it
-
-  // "      (%d %d %d %d %d %d)"
-  char* const line = L.BeginLine(kRecordRoom);
-  char* p = line;
-  std::memcpy(p, "      (", 7);
-  p += 7;
-  p = PutInt(p, PixelToX(x1));
-  *p++ = ' ';
-  p = PutInt(p, PixelToY(y1));
-  *p++ = ' ';
-  p = PutInt(p, PixelToX(x2) + elongation);
-  *p++ = ' ';
-  p = PutInt(p, PixelToY(y2));
-  std::memcpy(p, " 0 ", 3);
-  p += 3;
-  p = PutInt(p, max_layer_);
-  *p++ = ')';
-  L.EndLine(p);
-  ++segments_;
-  if (observer_) {
-    const SegmentKind kind = y1 == y2 ? (x1 != x2 ? SegmentKind::HorizontalRun : SegmentKind::ElongatedSinglePixel)
-                                      : (x1 == x2 ? SegmentKind::VerticalJoin : SegmentKind::DiagonalJoin);
-    observer_->Record({kind, x1, y1, x2, y2, PixelToX(x1), PixelToY(y1), PixelToX(x2) + elongation, PixelToY(y2)});
-  }
-}
-
-void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, max_layer_, L, observer_).Run(); }
+void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, Map(), max_layer_, L, observer_).Run(); }
 
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);
@@ -327,22 +294,23 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
   // The largest coordinates: X of the right edge plus the elongation, and Y
   // of the top row. Refuse before anything is written rather than wrap.
   const int64_t kMax = std::numeric_limits<int32_t>::max();
-  const int64_t max_x = (mask.Width() > 0 ? int64_t{mask.Width()} - 1 : 0) * settings.Scale + 1000 + 1;
-  const int64_t max_y = int64_t{mask.Height()} * settings.Scale + 1000;
+  const BoardMap map(settings.Scale, mask.Height());
+  const int64_t max_x = map.X64(mask.Width() > 0 ? mask.Width() - 1 : 0) + 1;
+  const int64_t max_y = map.Y64(0);
   if (max_x > kMax || max_y > kMax || settings.Scale < 1)
     throw platform::EConversionError(
         u"The picture is too large for board coordinates at this line spacing");
 
   PcbLinesResult result;
-  result.MaxLayer = MaxLayerFor(settings.FileFormatIndex);
+  const int max_layer = settings.MaxLayer();
   for (const char* line : kHeaderLines) L.AddAscii(line);
-  ConversionRun run(mask, settings, result.MaxLayer, L, observer);
+  ConversionRun run(mask, settings, max_layer, L, observer);
   if (settings.ConvertToComponent) {
     L.AddAscii("Components (");
     L.AddAscii("  (0 0");
     for (int i = 0; i < 3; ++i) {
       L.Add(NameRecord(ComponentName(output_path, rules), run.PixelToX(mask.Width() / 2),
-                       run.PixelToY(mask.Height() / 2), result.MaxLayer - 2));
+                       run.PixelToY(mask.Height() / 2), max_layer - 2));
     }
   } else {
     L.AddAscii("Layout (");

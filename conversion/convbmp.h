@@ -6,21 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "conversion/boardmap.h"
+#include "platform/darkrule.h"
 #include "platform/filenames.h"
 #include "platform/picture.h"
+#include "platform/rowsink.h"
 #include "platform/stringlist.h"
 
 namespace conversion {
 
 using platform::TColor;
 
-// The most that red + green + blue of a dark pixel add up to.
-constexpr int kDarkSumLimit = 480;
-
 // Dark when red + green + blue is 480 or less; bits 24-31 do not count.
-constexpr bool IsDarkColor(TColor color) {
-  return (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF) <= kDarkSumLimit;
-}
+constexpr bool IsDarkColor(TColor colour) { return platform::DarkRule().IsDark(colour); }
 
 // The motif: one bit a pixel, set for a dark pixel. Each row is a whole
 // number of 64-bit words; the bits past the width are always clear.
@@ -44,8 +42,8 @@ class DarkMask {
   // Reads every pixel of a bitmap once. A picture of another kind, or none,
   // gives an empty mask.
   static DarkMask FromPicture(const platform::Picture& picture);
-  // Sets the bits of one row from its colours.
-  void SetRow(int32_t row, const TColor* colors);
+  // Sets the bits of one row from its colours, those dark under `rule`.
+  void SetRow(int32_t row, const TColor* colours, platform::DarkRule rule = {});
 
  private:
   int32_t width_ = 0;
@@ -54,17 +52,20 @@ class DarkMask {
   std::vector<uint64_t> bits_;
 };
 
-// Builds a mask straight from a decoder's rows, without the full-colour picture.
+// Builds a mask straight from a decoder's rows, without the full-colour
+// picture: the window's dark pixels, or those of another rule.
 class DarkMaskBuilder : public platform::RowSink {
  public:
+  explicit DarkMaskBuilder(platform::DarkRule rule = {}) : rule_(rule) {}
   void Begin(int32_t width, int32_t height) override { mask_ = DarkMask(width, height); }
-  void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels); }
-  // The decoder may threshold rows itself, straight into the mask's words.
-  int DarkSumLimit() const override { return kDarkSumLimit; }
+  void Row(int32_t y, const TColor* pixels) override { mask_.SetRow(y, pixels, rule_); }
+  // The decoder may apply the rule itself, straight into the mask's words.
+  std::optional<platform::DarkRule> DarkRowRule() const override { return rule_; }
   uint64_t* DarkRow(int32_t y) override { return mask_.Row(y); }
   DarkMask& Mask() { return mask_; }
 
  private:
+  platform::DarkRule rule_;
   DarkMask mask_;
 };
 
@@ -76,10 +77,11 @@ struct ConversionSettings {
   bool VerticalSegments = true;
   bool ElongateWhereNecessary = true;
   bool ElongateAll = false;
-};
 
-// 15 for format 4.30 (index 0), 23 for any other index.
-constexpr int MaxLayerFor(int file_format_index) { return file_format_index == 0 ? 15 : 23; }
+  // The layer of the segment records: 15 for format 4.30 (index 0), 23 for
+  // any other index. The name records take the layer two below.
+  int MaxLayer() const { return FileFormatIndex == 0 ? 15 : 23; }
+};
 
 // The header line 1 and lines 2 to 10, the same for every file.
 extern const char* const kHeaderLines[10];
@@ -125,14 +127,14 @@ class ConversionRun {
   bool IsDarkRunPixel(int32_t column, int32_t row) const {
     return IsDarkPixel(column, row) && (IsDarkPixel(column - 1, row) || IsDarkPixel(column + 1, row));
   }
-  int32_t PixelToX(int32_t column) const { return column * settings_.Scale + 1000; }
-  int32_t PixelToY(int32_t row) const { return (mask_.Height() - row) * settings_.Scale + 1000; }
+  // The board map of the picture at the settings' pitch, as they are now.
+  BoardMap Map() const { return BoardMap(settings_.Scale, mask_.Height()); }
+  int32_t PixelToX(int32_t column) const { return Map().X(column); }
+  int32_t PixelToY(int32_t row) const { return Map().Y(row); }
 
-  // Appends the record of one segment, elongated or dropped as the options say.
-  void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  // Appends the segment records of the whole picture, row by row: the
-  // records that the scan through IsDarkPixel, IsDarkRunPixel and AddSegment
-  // gives, found a mask word at a time.
+  // Appends the segment records of the whole picture, row by row: those
+  // that the scan through IsDarkPixel and IsDarkRunPixel gives, found a mask
+  // word at a time.
   void HatchRows();
 
   size_t SegmentCount() const { return segments_; }
@@ -154,7 +156,6 @@ platform::UString ComponentName(const platform::UString& output_path,
                                 platform::PathRules rules = platform::PathRules::Host);
 
 struct PcbLinesResult {
-  int MaxLayer = 0;
   size_t Segments = 0;
 };
 

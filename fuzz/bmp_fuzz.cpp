@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
 #include "platform/errors.h"
 
 namespace {
@@ -35,7 +35,7 @@ class CheckingSink : public platform::RowSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::bmp::MemorySource source(data, size);
+  platform::MemorySource source(data, size);
   CheckingSink sink;
   try {
     platform::bmp::Decode(source, sink, uint64_t{1} << 20);

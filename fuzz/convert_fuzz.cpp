@@ -8,22 +8,23 @@
 #include <vector>
 
 #include "conversion/convbmp.h"
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
 #include "platform/errors.h"
+#include "platform/load.h"
 #include "support/reference_hatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::bmp::MemorySource source(data, size);
+  platform::MemorySource source(data, size);
   platform::Picture picture;
   try {
-    picture = platform::bmp::DecodePicture(source, uint64_t{1} << 14);
+    picture = platform::DecodeBitmap(source, uint64_t{1} << 14);
   } catch (const platform::Exception&) {
     return 0;
   }
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
   // The decoder's own thresholding into the mask words gives the same mask.
   {
-    platform::bmp::MemorySource again(data, size);
+    platform::MemorySource again(data, size);
     conversion::DarkMaskBuilder builder;
     platform::bmp::Decode(again, builder, uint64_t{1} << 16);
     const conversion::DarkMask& direct = builder.Mask();
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.ConvertToComponent = (combo / 24) & 1;
     s.FileFormatIndex = combo & 1;
     platform::StringList list;
-    conversion::PcbLinesResult r = conversion::BuildPcbLines(mask, s, u"fuzz.pcb", list);
-    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, r.MaxLayer).Records();
+    conversion::BuildPcbLines(mask, s, u"fuzz.pcb", list);
+    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, s.MaxLayer()).Records();
     std::vector<std::u16string> lines = list.Lines();
     const size_t first = s.ConvertToComponent ? 16 : 12;  // after "    Lines ("
     if (lines.size() != first + expected.size() + (s.ConvertToComponent ? 3 : 2)) std::abort();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/picture.h"
+#include "platform/load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {"bmp", "BMP", "wmf", "emf", "ico", "tif", "TIFF", "png", ""};

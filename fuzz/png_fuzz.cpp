@@ -3,18 +3,19 @@
 // once inside the picture, and a resampled picture has the size asked for.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "cli/despeckle.h"
 #include "cli/motif.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
-#include "platform/png.h"
+#include "platform/png/decoder.h"
 
 namespace {
 class CheckingSink : public platform::RowSink {
  public:
-  CheckingSink(bool alpha, int limit) : alpha_(alpha), limit_(limit) {}
+  CheckingSink(bool alpha, std::optional<platform::DarkRule> rule) : alpha_(alpha), rule_(rule) {}
   void Begin(int32_t width, int32_t height) override {
     if (begun_ || width <= 0 || height <= 0) std::abort();
     begun_ = true;
@@ -31,9 +32,9 @@ class CheckingSink : public platform::RowSink {
     if (!alpha_) std::abort();
     Row(y, pixels);
   }
-  int DarkSumLimit() const override { return limit_; }
+  std::optional<platform::DarkRule> DarkRowRule() const override { return rule_; }
   uint64_t* DarkRow(int32_t y) override {
-    if (limit_ < 0) std::abort();
+    if (!rule_) std::abort();
     See(y);
     return bits_.data();
   }
@@ -48,7 +49,7 @@ class CheckingSink : public platform::RowSink {
     seen_[y] = true;
   }
   bool alpha_;
-  int limit_;
+  std::optional<platform::DarkRule> rule_;
   bool begun_ = false;
   int32_t width_ = 0;
   std::vector<bool> seen_;
@@ -60,8 +61,8 @@ class CheckingSink : public platform::RowSink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint64_t kPixels = uint64_t{1} << 20;
   for (int way = 0; way < 3; ++way) {
-    platform::bmp::MemorySource source(data, size);
-    CheckingSink sink(way != 1, way == 2 ? 480 : -1);
+    platform::MemorySource source(data, size);
+    CheckingSink sink(way != 1, way == 2 ? std::optional<platform::DarkRule>(platform::DarkRule{}) : std::nullopt);
     try {
       platform::png::Decode(source, sink, kPixels);
       sink.End();
@@ -72,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cli::SizeRequest request;
   request.mode = cli::SizeRequest::Mode::Width;
   request.nanometres = size ? 25400u * (1u + data[size - 1] % 64u) : 25400u;
-  cli::MotifMaskBuilder builder(cli::MotifRule{}, cli::AlphaUse::Apply);
+  cli::MotifMaskBuilder builder(platform::DarkRule{}, cli::AlphaUse::Apply);
   cli::Resampler resampler(builder, request, 1);
-  platform::bmp::MemorySource source(data, size);
+  platform::MemorySource source(data, size);
   try {
     platform::png::Decode(source, resampler, kPixels);
   } catch (const platform::Exception&) {

@@ -44,6 +44,21 @@ UString ChangeFileExt(UStringView path, UStringView extension, PathRules rules) 
   return out;
 }
 
+UString InFolder(UStringView folder, UStringView name, PathRules rules) {
+  UString out(folder);
+  if (!out.empty() && !IsDelimiter(out.back(), rules)) out += rules == PathRules::Windows ? u'\\' : u'/';
+  out += name;
+  return out;
+}
+
+UString PathKey(UStringView path, PathRules rules) {
+  if (rules != PathRules::Windows) return UString(path);
+  UString key = LowerAscii(path);
+  for (char16_t& c : key)
+    if (c == u'\\') c = u'/';
+  return key;
+}
+
 UString FirstChars(UStringView text, size_t n) { return UString(text.substr(0, n)); }
 
 }  // namespace platform

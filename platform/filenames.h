@@ -28,6 +28,15 @@ UString ExtractFileExt(UStringView path, PathRules rules = PathRules::Host);
 // empty; a name without one gets `extension` appended.
 UString ChangeFileExt(UStringView path, UStringView extension, PathRules rules = PathRules::Host);
 
+// `name` inside `folder`, with one delimiter between them: the folder's own
+// last one, or else "\" on Windows and "/" elsewhere. An empty folder gives
+// the name alone.
+UString InFolder(UStringView folder, UStringView name, PathRules rules = PathRules::Host);
+
+// A path as the file system compares it: on Windows without regard to the
+// case of ASCII letters, and "\" the same as "/"; elsewhere as it stands.
+UString PathKey(UStringView path, PathRules rules = PathRules::Host);
+
 // The first n UTF-16 units of text, or the whole text when it is shorter.
 UString FirstChars(UStringView text, size_t n);
 

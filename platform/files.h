@@ -33,11 +33,7 @@ class InputFile {
  private:
   UString path_;
   uint64_t size_ = 0;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
 };
 
 // The system's description of an error code (errno, or GetLastError() on

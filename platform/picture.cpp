@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
-#include "platform/bmp.h"
 #include "platform/errors.h"
-#include "platform/filenames.h"
-#include "platform/files.h"
 
 namespace platform {
 
@@ -234,124 +230,6 @@ Picture PictureWriter::Take() {
     }
   }
   return std::move(picture_);
-}
-
-namespace {
-UString Lower(UString s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
-}
-
-class FileSource : public bmp::ByteSource {
- public:
-  explicit FileSource(const UString& path) : file_(path) {}
-  uint64_t Size() const override { return file_.Size(); }
-  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
-
- private:
-  InputFile file_;
-};
-
-class PictureBuilder : public RowSink {
- public:
-  void Begin(int32_t width, int32_t height) override {
-    // The decoder has checked width x height against the caller's limit, but
-    // a limit above what this process can address must not wrap size_t.
-    uint64_t count = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
-    if (count > SIZE_MAX / sizeof(TColor)) throw EOutOfMemory();
-    writer_.emplace(width, height);
-  }
-  void Row(int32_t y, const TColor* pixels) override {
-    Flush();
-    writer_->Put(y, pixels);
-  }
-  // The decoder fills one row buffer in place; each row is kept when the
-  // next one is asked for, or the picture taken.
-  TColor* ColourRow(int32_t y) override {
-    Flush();
-    pending_ = y;
-    return writer_->RowBuffer(y);
-  }
-  Picture Take() {
-    Flush();
-    return writer_->Take();
-  }
-
- private:
-  void Flush() {
-    if (pending_ < 0) return;
-    const int32_t y = pending_;
-    pending_ = -1;
-    writer_->Put(y, writer_->RowBuffer(y));
-  }
-
-  std::optional<PictureWriter> writer_;
-  int32_t pending_ = -1;
-};
-
-UString ExtensionOf(const UString& path) {
-  UString ext = ExtractFileExt(path);
-  if (!ext.empty()) ext.erase(0, 1);
-  return ext;
-}
-}  // namespace
-
-PictureKind KindForExtension(const UString& extension) {
-  UString e = Lower(extension);
-  if (e == u"bmp") return PictureKind::Bitmap;
-  if (e == u"wmf" || e == u"emf") return PictureKind::Metafile;
-  if (e == u"ico") return PictureKind::Icon;
-  if (e == u"tif" || e == u"tiff") return PictureKind::Tiff;
-  throw EInvalidGraphicFormat(extension);
-}
-
-void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
-  FileSource source(path);
-  bmp::Decode(source, sink, max_pixels);
-}
-
-Picture bmp::DecodePicture(ByteSource& source, uint64_t max_pixels) {
-  PictureBuilder builder;
-  Decode(source, builder, max_pixels);
-  return builder.Take();
-}
-
-Picture LoadPictureFromFile(const UString& path, uint64_t max_pixels) {
-  const UString extension = ExtensionOf(path);
-  PictureKind kind = KindForExtension(extension);
-  if (kind == PictureKind::Bitmap) {
-    FileSource source(path);
-    return bmp::DecodePicture(source, max_pixels);
-  }
-  // Other kinds are recognised by their header, not read into pixels.
-  InputFile file(path);
-  uint8_t head[64] = {};
-  size_t n = file.Read(head, sizeof head);
-  auto le16 = [&](size_t o) { return static_cast<uint32_t>(head[o] | (head[o + 1] << 8)); };
-  auto le32 = [&](size_t o) { return le16(o) | (le16(o + 2) << 16); };
-  const UString e = Lower(extension);
-  if (e == u"wmf") {
-    bool placeable = n >= 22 && le32(0) == 0x9AC6CDD7u;
-    bool plain = n >= 18 && (le16(0) == 1 || le16(0) == 2) && le16(2) == 9;
-    if (!placeable && !plain) throw EInvalidGraphic(u"Metafile is not valid");
-    return Picture::OtherKind(kind, 0, 0);
-  }
-  if (e == u"emf") {
-    if (n < 44 || le32(0) != 1 || le32(40) != 0x464D4520u) throw EInvalidGraphic(u"Metafile is not valid");
-    return Picture::OtherKind(kind, 0, 0);
-  }
-  if (e == u"ico") {
-    if (n < 22 || le16(0) != 0 || le16(2) != 1 || le16(4) == 0) throw EInvalidGraphic(u"Icon image is not valid");
-    int32_t w = head[6] ? head[6] : 256;
-    int32_t h = head[7] ? head[7] : 256;
-    return Picture::OtherKind(kind, w, h);
-  }
-  // TIFF: "II*\0" or "MM\0*".
-  bool tiff = n >= 8 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
-  if (!tiff) throw EInvalidGraphic(u"TIFF image is not valid");
-  return Picture::OtherKind(kind, 0, 0);
 }
 
 }  // namespace platform

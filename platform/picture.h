@@ -1,4 +1,4 @@
-// The loaded picture: its size and the colour of each pixel.
+// The picture as the program holds it: its size and the colour of each pixel.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-#include "platform/ustring.h"
 
 namespace platform {
 
@@ -154,60 +152,5 @@ class PictureWriter {
   uint32_t current_ = UINT32_MAX;  // the chunk rows go on filling
   size_t used_ = 0;                // words of it in use
 };
-
-// Receives the rows of a decoded bitmap. Each row 0 <= y < height (row 0 at
-// the top) arrives exactly once, in the order in which the file stores them:
-// through Row, or, where the sink offers them, ColourRow or DarkRow.
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  // Called once, before any row, after the header was validated.
-  virtual void Begin(int32_t width, int32_t height) = 0;
-  virtual void Row(int32_t y, const TColor* pixels) = 0;
-
-  // A sink that keeps the colours may hand out the memory of row y (width
-  // colours) for the decoder to fill in place of calling Row with a copy;
-  // nullptr: Row. Called after Begin, at most once a row.
-  virtual TColor* ColourRow(int32_t /*y*/) { return nullptr; }
-
-  // A sink that keeps only one bit a pixel, set when red + green + blue is at
-  // most some limit, returns that limit here (from 0 to 765); the decoder may
-  // then deliver a row through DarkRow instead of Row. -1: colours only.
-  virtual int DarkSumLimit() const { return -1; }
-  // The words of row y for the decoder to fill: bit (x mod 64) of word x / 64
-  // for column x, (width + 63) / 64 words, every bit past the width clear.
-  // Only called when DarkSumLimit() >= 0, after Begin, once a row in place of Row.
-  virtual uint64_t* DarkRow(int32_t /*y*/) { return nullptr; }
-
-  // A sink that tells transparent pixels from opaque ones returns true here;
-  // the rows of a picture that stores opacity then come through AlphaRow in
-  // place of Row, ColourRow or DarkRow. Pictures without opacity keep coming
-  // the other ways.
-  virtual bool TakesAlpha() const { return false; }
-  // Row y's colours with the opacity in bits 24-31: 0 transparent, 255 opaque.
-  virtual void AlphaRow(int32_t y, const TColor* pixels) { Row(y, pixels); }
-
-  // The resolution the file stores, in pixels per metre across and down.
-  // Called before Begin, and only for a file that stores one.
-  virtual void Resolution(uint32_t /*x_per_metre*/, uint32_t /*y_per_metre*/) {}
-};
-
-// One bit a colour: bit (x mod 64) of word x / 64 of `bits` is set when
-// red + green + blue of colours[x] is at most `limit`, for x < n; the bits of
-// the last word past n are clear. (n + 63) / 64 words are written.
-void DarkBitsOfColours(const TColor* colours, size_t n, int limit, uint64_t* bits);
-
-// The picture kind an extension ("bmp", "ICO", ...; no point) names.
-// Raises EInvalidGraphicFormat for an extension that names none.
-PictureKind KindForExtension(const UString& extension);
-
-// Loads a picture by its file's extension, letter case ignored: "bmp" is
-// decoded; "wmf", "emf", "ico", "tif" and "tiff" are checked by their header
-// and give a picture of that kind without pixels. Raises EFOpenError,
-// EInvalidGraphicFormat, EInvalidGraphic, EPictureTooLarge.
-Picture LoadPictureFromFile(const UString& path, uint64_t max_pixels = kMaxPicturePixels);
-
-// Decodes a .bmp file's rows into `sink` without holding the whole picture.
-void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels);
 
 }  // namespace platform

@@ -89,4 +89,11 @@ std::string Utf16ToUtf8(UStringView s) {
   return out;
 }
 
+UString LowerAscii(UStringView text) {
+  UString out(text);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
 }  // namespace platform

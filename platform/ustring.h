@@ -15,4 +15,7 @@ std::string Utf16ToUtf8(UStringView text);
 // Shorthand for ASCII literals and for tests.
 inline UString U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
+// The text with the letters A to Z in lower case; every other unit as it is.
+UString LowerAscii(UStringView text);
+
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace resources {
 using namespace platform::win32;
 
 namespace {
+// The radio items of group 1, checked as one range of ids.
+static_assert(ID_CONVERTTOLAYOUT == ID_CONVERTTOCOMPONENT + 1, "the output items need consecutive ids");
+
 constexpr ComponentDef kComponents[] = {
     {.kind = ComponentKind::PictureView, .name = u"Image1", .left = 7, .top = 98, .width = 370, .height = 108},
     {.kind = ComponentKind::MainMenu, .name = u"MainMenu1", .menuResource = IDR_MAINMENU,

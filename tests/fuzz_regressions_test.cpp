@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
   size_t files = 0;
-  for (const char* dir : {VESMARK_SOURCE_DIR "/fuzz/regressions", VESMARK_SOURCE_DIR "/tests/data/bmp",
-                          VESMARK_SOURCE_DIR "/tests/data/png"}) {
+  for (const char* dir : {VESMARK_SOURCE_DIR "/fuzz/regressions", VESMARK_SOURCE_DIR "/fuzz/corpus",
+                          VESMARK_SOURCE_DIR "/tests/data/bmp", VESMARK_SOURCE_DIR "/tests/data/png"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;

@@ -4,6 +4,7 @@
 
 #include "conversion/convbmp.h"
 #include "platform/filenames.h"
+#include "platform/load.h"
 #include "platform/win32/application.h"
 #include "platform/win32/format.h"
 #include "resources/layouts.h"
@@ -84,7 +85,8 @@ void TForm1::OpenPicture1Click(Component*) {
   Image1->SetHeight(height);
   SetClientWidth(width + Image1->Left());
   SetClientHeight(height + Image1->Top());
-  SavePCBFile1->SetEnabled(!Image1->Bitmap().IsEmptyBitmap());
+  Image1->MakeBitmap();
+  SavePCBFile1->SetEnabled(!Image1->Picture().IsEmptyBitmap());
   // What TrackBar1Change does, with the text made above.
   Scale = position;
   Label1->SetCaption(label);
@@ -100,21 +102,21 @@ void TForm1::SavePCBFile1Click(Component*) {
 
   SaveDialog1->SetFileName(platform::ChangeFileExt(OpenDialog1->FileName(), u".pcb"));
   if (!SaveDialog1->Execute()) return;
-  L = new platform::StringList;
+  list_ = std::make_unique<platform::StringList>();
+  L = list_.get();
   // Whatever happens from here on, the list goes and the cursor comes back.
   struct Cleanup {
     TForm1& form;
     int cursor;
     ~Cleanup() {
-      delete form.L;
       form.L = nullptr;
+      form.list_.reset();
       form.SetCursor(cursor);
     }
   } cleanup{*this, Cursor()};
   SetCursor(crHourGlass);
   App().ProcessMessages();
 
-  MaxLayer = conversion::MaxLayerFor(RadioGroup1->ItemIndex());
   conversion::ConversionSettings settings;
   settings.Scale = Scale;
   settings.FileFormatIndex = RadioGroup1->ItemIndex();
@@ -122,6 +124,7 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.VerticalSegments = VerticalSegments1->Checked();
   settings.ElongateWhereNecessary = ElongateWhereNecessary1->Checked();
   settings.ElongateAll = ElongateAll1->Checked();
+  MaxLayer = settings.MaxLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
   conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());
@@ -130,9 +133,9 @@ void TForm1::SavePCBFile1Click(Component*) {
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
 platform::UString TForm1::SpacingText(int scale, int width, int height) {
-  const double spacing = scale * 0.0254;
+  const conversion::BoardMap map(scale, height);
   return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
-                     {spacing, width * spacing, height * spacing});
+                     {map.PitchMm(), map.PixelsMm(width), map.PixelsMm(height)});
 }
 
 void TForm1::TrackBar1Change(Component*) {

@@ -1,5 +1,7 @@
 // Unit ConvBmp: the main window, TForm1.
 #pragma once
+#include <memory>
+
 #include "platform/stringlist.h"
 #include "platform/win32/controls.h"
 
@@ -63,6 +65,8 @@ class TForm1 : public platform::win32::Form {
   // True from the start to the end of a save run: the run's single pass over
   // pending messages may bring a second save command, which is ignored.
   bool saving_ = false;
+  // Owns what L points to while a save run lasts.
+  std::unique_ptr<platform::StringList> list_;
 };
 
 extern TForm1* Form1;

@@ -37,7 +37,6 @@ class Application {
 
   // Registers the window classes and the common controls.
   void Initialize();
-  bool Initialized() const { return initialized_; }
 
   // Creates a window of class T and stores it in `ref`; the first window
   // created becomes the main window.

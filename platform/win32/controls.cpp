@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/application.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/wintext.h"
 
 namespace platform::win32 {
@@ -93,19 +94,19 @@ void Label::SetCaption(const UString& text) {
 
 void Label::AdjustSize(platform::UStringView text) {
   if (!auto_size_) return;
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, Owner().Font());
   RECT r{0, 0, 0, 0};
-  if (text.empty()) {
-    TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    r.bottom = tm.tmHeight;
-  } else {
-    DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.data()), static_cast<int>(text.size()), &r,
-              DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
+  {
+    WindowDC dc(Handle());
+    SelectedObject font(dc.Get(), Owner().Font());
+    if (text.empty()) {
+      TEXTMETRICW tm;
+      GetTextMetricsW(dc.Get(), &tm);
+      r.bottom = tm.tmHeight;
+    } else {
+      DrawTextW(dc.Get(), reinterpret_cast<const wchar_t*>(text.data()), static_cast<int>(text.size()), &r,
+                DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
+    }
   }
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
   SetBounds(Left(), Top(), r.right, r.bottom);
 }
 
@@ -121,11 +122,11 @@ RadioGroup::RadioGroup(Form& owner, const ComponentDef& def) : Control(owner, de
   const int rows = std::max((count + columns - 1) / columns, 1);
   // The buttons fill the frame below its caption, column by column.
   TEXTMETRICW tm{};
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, owner.Font());
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  {
+    WindowDC dc(Handle());
+    SelectedObject font(dc.Get(), owner.Font());
+    GetTextMetricsW(dc.Get(), &tm);
+  }
   const int top = tm.tmHeight + 1;
   const int row_height = std::max((def.height - top - 4) / rows, 1);
   const int column_width = (def.width - 16) / columns;
@@ -215,12 +216,10 @@ void PictureView::SetPicture(platform::Picture picture) {
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-const platform::Picture& PictureView::Bitmap() {
-  if (!picture_.IsBitmap()) {
-    picture_.MakeBitmap();
-    InvalidateRect(Handle(), nullptr, TRUE);
-  }
-  return picture_;
+void PictureView::MakeBitmap() {
+  if (picture_.IsBitmap()) return;
+  picture_.MakeBitmap();
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 LRESULT CALLBACK PictureView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -330,11 +329,10 @@ void Panel::Paint(HDC dc) const {
   edge(outer_, BDR_SUNKENOUTER, BDR_RAISEDOUTER);
   edge(inner_, BDR_SUNKENINNER, BDR_RAISEDINNER);
   UString caption = Text();
-  HGDIOBJ old = SelectObject(dc, Owner().Font());
+  SelectedObject font(dc, Owner().Font());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   DrawTextW(dc, W(caption), static_cast<int>(caption.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
 }
 
 // --- Memo ------------------------------------------------------------------
@@ -400,30 +398,26 @@ BitBtn::BitBtn(Form& owner, const ComponentDef& def) : Control(owner, def) {
   if (is_default_) owner.SetDefaultButton(this);
   if (!def.glyphResource) return;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  auto strip = static_cast<HBITMAP>(
-      LoadImageW(instance, MAKEINTRESOURCEW(def.glyphResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  const GdiObject<HBITMAP> strip(static_cast<HBITMAP>(
+      LoadImageW(instance, MAKEINTRESOURCEW(def.glyphResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   if (!strip) throw std::logic_error("missing glyph for " + Utf16ToUtf8(Name()));
   BITMAP bm;
-  GetObjectW(strip, sizeof bm, &bm);
+  GetObjectW(strip.Get(), sizeof bm, &bm);
   const int n = std::max(def.numGlyphs, 1);
   const int size = bm.bmWidth / n;
   // The image list of a button has one image per state: normal, hot,
   // pressed, disabled, default, stylus hot. Only the disabled one differs.
   const int kStates[6] = {0, 0, 0, n > 1 ? 1 : 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
-  HBITMAP states = CreateCompatibleBitmap(screen, size * 6, bm.bmHeight);
-  HGDIOBJ old_from = SelectObject(from, strip), old_to = SelectObject(to, states);
-  for (int i = 0; i < 6; ++i) BitBlt(to, i * size, 0, size, bm.bmHeight, from, kStates[i] * size, 0, SRCCOPY);
-  SelectObject(from, old_from);
-  SelectObject(to, old_to);
-  DeleteDC(from);
-  DeleteDC(to);
-  ReleaseDC(nullptr, screen);
+  const WindowDC screen(nullptr);
+  const GdiObject<HBITMAP> states(CreateCompatibleBitmap(screen.Get(), size * 6, bm.bmHeight));
+  {
+    const MemoryDC from(screen.Get()), to(screen.Get());
+    const SelectedObject source(from.Get(), strip.Get()), target(to.Get(), states.Get());
+    for (int i = 0; i < 6; ++i)
+      BitBlt(to.Get(), i * size, 0, size, bm.bmHeight, from.Get(), kStates[i] * size, 0, SRCCOPY);
+  }
   images_ = ImageList_Create(size, bm.bmHeight, ILC_COLOR24 | ILC_MASK, 6, 0);
-  ImageList_AddMasked(images_, states, RGB(255, 0, 255));  // magenta is transparent
-  DeleteObject(states);
-  DeleteObject(strip);
+  ImageList_AddMasked(images_, states.Get(), RGB(255, 0, 255));  // magenta is transparent
   BUTTON_IMAGELIST list{images_, {2, 0, 2, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
   SendMessageW(Handle(), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
 }
@@ -484,9 +478,19 @@ void MenuItem::SetState(UINT set, UINT clear) {
 bool MenuItem::Checked() const { return (State() & MFS_CHECKED) != 0; }
 
 void MenuItem::SetChecked(bool checked) {
-  if (checked && radio_group_ > 0)
-    for (MenuItem* other : Owner().MenuItems())
-      if (other != this && other->radio_group_ == radio_group_) other->SetState(0, MFS_CHECKED);
+  if (checked && radio_group_ > 0) {
+    // The items of a group have consecutive ids (the layouts assert it), so
+    // the system checks this one and clears the others in one step.
+    int first = command_, last = command_;
+    for (MenuItem* other : Owner().MenuItems()) {
+      if (other->radio_group_ != radio_group_) continue;
+      first = std::min(first, other->command_);
+      last = std::max(last, other->command_);
+    }
+    CheckMenuRadioItem(Owner().Menu()->Handle(), static_cast<UINT>(first), static_cast<UINT>(last),
+                       static_cast<UINT>(command_), MF_BYCOMMAND);
+    return;
+  }
   checked ? SetState(MFS_CHECKED, 0) : SetState(0, MFS_CHECKED);
 }
 

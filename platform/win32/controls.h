@@ -65,8 +65,8 @@ class PictureView : public Control {
   PictureView(Form& owner, const ComponentDef& def);
   const platform::Picture& Picture() const { return picture_; }
   void SetPicture(platform::Picture picture);
-  // The picture as a bitmap: a picture of another kind becomes an empty bitmap.
-  const platform::Picture& Bitmap();
+  // Turns a picture of another kind into an empty bitmap; takes no memory.
+  void MakeBitmap();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -132,7 +132,8 @@ class MenuItem : public Component {
   int Command() const { return command_; }
   int RadioGroup() const { return radio_group_; }
   bool Checked() const;
-  // Checking a radio item clears the other radio items of its group.
+  // Checking a radio item clears the other radio items of its group, whose
+  // command ids must be consecutive.
   void SetChecked(bool checked);
   bool Enabled() const;
   void SetEnabled(bool enabled);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "cli/motif.h"
 #include "cli/options.h"
 
 using clitest::Lines;
@@ -52,7 +51,7 @@ TEST(CliOptions, AcceptedValues) {
   };
   for (const Case& c : cases) {
     cli::Options o = cli::ParseOptions(U(c.args));
-    EXPECT_EQ(o.motif.Threshold, c.threshold) << c.args.back();
+    EXPECT_EQ(o.motif.Limit, c.threshold) << c.args.back();
     EXPECT_EQ(o.motif.Invert, c.invert) << c.args.back();
     EXPECT_NEAR(o.line_width_mm.value_or(0), c.line_width, 1e-12) << c.args.back();
     EXPECT_EQ(o.stats, c.stats) << c.args.back();
@@ -244,14 +243,14 @@ TEST(CliMotif, ThresholdAndInvertChooseTheRowsOfAGreyPicture) {
   EXPECT_EQ(d, e);
 }
 
-TEST(CliMotif, TheOwnRuleAt480BuildsTheWindowsMaskBitForBit) {
+TEST(CliMotif, TheRuleAt480BuildsTheWindowsMaskBitForBitAndItsInverse) {
   // 130 columns: two full words and a partial one, whose spare bits stay clear.
   std::mt19937 random(7);
   const int32_t w = 130, h = 5;
   std::vector<platform::TColor> pixels(w * h);
   for (platform::TColor& p : pixels) p = random() | 0xFF000000u;
   conversion::DarkMaskBuilder window;
-  cli::MotifMaskBuilder own({480, false}), inverted({480, true});
+  conversion::DarkMaskBuilder own(platform::DarkRule{480, false}), inverted(platform::DarkRule{480, true});
   for (platform::RowSink* sink : {static_cast<platform::RowSink*>(&window), static_cast<platform::RowSink*>(&own),
                                   static_cast<platform::RowSink*>(&inverted)}) {
     sink->Begin(w, h);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
+#include "platform/rowkernels.h"
 #include "support/art.h"
 #include "support/examples.h"
 #include "support/reference_hatch.h"
@@ -20,7 +21,7 @@ using platform::RGB;
 using testsupport::MaskFromArt;
 
 TEST(IsDarkColor, ThresholdAndIgnoredTopByte) {
-  struct Case { platform::TColor color; bool dark; const char* what; };
+  struct Case { platform::TColor colour; bool dark; const char* what; };
   const Case cases[] = {
       {RGB(0, 0, 0), true, "black"},
       {RGB(160, 160, 160), true, "sum 480 is still dark"},
@@ -33,7 +34,7 @@ TEST(IsDarkColor, ThresholdAndIgnoredTopByte) {
       {0xFF000000u, true, "only bits 24-31 set: sum 0"},
       {0xFFFFFFFFu, false, "an unreadable pixel's value: sum 765"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsDarkColor(c.color), c.dark) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(IsDarkColor(c.colour), c.dark) << c.what;
 }
 
 TEST(DarkMask, FromPictureReadsEveryPixelOnceAndKeepsPaddingClear) {
@@ -49,12 +50,13 @@ TEST(DarkMask, FromPictureReadsEveryPixelOnceAndKeepsPaddingClear) {
 }
 
 // Random colours near the threshold, with any top byte, at widths around the
-// 16- and 64-pixel steps of the vector code, with and without it.
+// 16- and 64-pixel steps of the vector code, with and without it; under the
+// window's rule and under others, inverted ones too.
 TEST(DarkMask, SetRowGivesIsDarkColorOfEveryPixel) {
   uint32_t seed = 99;
   auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
   for (bool simd : {true, false}) {
-    platform::bmp::testing::AllowSimd(simd);
+    platform::testing::AllowSimd(simd);
     for (int32_t w : {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1000}) {
       std::vector<platform::TColor> pixels;
       for (int32_t i = 0; i < w * 3; ++i) {
@@ -71,9 +73,23 @@ TEST(DarkMask, SetRowGivesIsDarkColorOfEveryPixel) {
           EXPECT_EQ(mask.Row(y)[mask.WordsPerRow() - 1] >> (w % 64), 0u) << "padding, width " << w;
         }
       }
+      for (const platform::DarkRule rule : {platform::DarkRule{480, true}, platform::DarkRule{470, false},
+                                            platform::DarkRule{0, true}, platform::DarkRule{765, true}}) {
+        DarkMask ruled(w, 3);
+        for (int32_t y = 0; y < 3; ++y) {
+          ruled.SetRow(y, pixels.data() + y * w, rule);
+          for (int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(ruled.Get(x, y), rule.IsDark(pixels[static_cast<size_t>(y * w + x)]))
+                << rule.Limit << (rule.Invert ? " inverted " : " ") << w << " " << x << "," << y;
+          if (w % 64) {
+            EXPECT_EQ(ruled.Row(y)[ruled.WordsPerRow() - 1] >> (w % 64), 0u)
+                << "padding, width " << w << ", limit " << rule.Limit << (rule.Invert ? " inverted" : "");
+          }
+        }
+      }
     }
   }
-  platform::bmp::testing::AllowSimd(true);
+  platform::testing::AllowSimd(true);
 }
 
 class RunTest : public ::testing::Test {

@@ -32,9 +32,9 @@ const std::string kHeader =
 std::string Build(const DarkMask& mask, const ConversionSettings& s, const char* path, size_t* lines = nullptr,
                   int* max_layer = nullptr) {
   platform::StringList list;
-  conversion::PcbLinesResult r = BuildPcbLines(mask, s, U(path), list, PathRules::Windows);
+  BuildPcbLines(mask, s, U(path), list, PathRules::Windows);
   if (lines) *lines = list.Count();
-  if (max_layer) *max_layer = r.MaxLayer;
+  if (max_layer) *max_layer = s.MaxLayer();
   return list.Bytes(1252);
 }
 }  // namespace

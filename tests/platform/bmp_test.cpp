@@ -1,4 +1,4 @@
-#include "platform/bmp.h"
+#include "platform/bmp/decoder.h"
 
 // operator delete below frees what the replaced operator new took from malloc.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/load.h"
 #include "platform/picture.h"
+#include "platform/rowkernels.h"
 
 // The largest single allocation since the last reset: hostile headers must
 // fail before the decoder allocates anything in proportion to their claims.
@@ -144,7 +146,7 @@ void Append32(Bytes& b, uint32_t v) {
 struct Builder {
   int32_t width = 3, height = 2;
   uint16_t planes = 1, bits = 8;
-  uint32_t compression = 0, colors_used = 0;
+  uint32_t compression = 0, colours_used = 0;
   Bytes masks, palette, data;
   int64_t offset = -1;  // where the pixel data start; -1: right after the palette
 
@@ -160,7 +162,7 @@ struct Builder {
     Append32(b, static_cast<uint32_t>(data.size()));
     Append32(b, 2835);
     Append32(b, 2835);
-    Append32(b, colors_used);
+    Append32(b, colours_used);
     Append32(b, 0);
     b.insert(b.end(), masks.begin(), masks.end());
     b.insert(b.end(), palette.begin(), palette.end());
@@ -174,7 +176,7 @@ struct Builder {
 // 3 x 2, 8 bits, palette of 4: 0 grey, 1 red, 2 green, 3 blue.
 Builder Indexed8() {
   Builder b;
-  b.colors_used = 4;
+  b.colours_used = 4;
   b.palette = {0x80, 0x80, 0x80, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
   b.data = {1, 2, 3, 0, 3, 2, 1, 0};  // bottom row first, rows padded to 4 bytes
   return b;
@@ -479,7 +481,7 @@ const Hostile kHostile[] = {
     {"offset at the end of the file", [] { Builder b = Indexed8(); b.offset = 78; return b.Build(); },
      Reason(Error::Truncated)},
     // No biClrUsed: the palette is 256 entries, more than the file holds.
-    {"palette longer than the file", [] { Builder b = Indexed8(); b.colors_used = 0; return b.Build(); },
+    {"palette longer than the file", [] { Builder b = Indexed8(); b.colours_used = 0; return b.Build(); },
      Reason(Error::BadOffset)},
     {"pixel data one byte short", [] { Bytes f = Indexed8().Build(); f.pop_back(); return f; },
      Reason(Error::Truncated)},
@@ -632,7 +634,7 @@ TEST(Limits, MorePixelsThanAllowedIsTooLarge) {
 // where it can, and gives colours otherwise.
 class DarkCollector : public RowSink {
  public:
-  explicit DarkCollector(int limit) : limit(limit) {}
+  DarkCollector(int limit, bool invert) : limit(limit), invert(invert) {}
   void Begin(int32_t width, int32_t height) override {
     ++begins;
     this->width = width;
@@ -650,18 +652,21 @@ class DarkCollector : public RowSink {
     for (int32_t x = 0; x < width; ++x)
       if (Dark(row[x])) out[x / 64] |= uint64_t{1} << (x % 64);
   }
-  int DarkSumLimit() const override { return limit; }
+  std::optional<DarkRule> DarkRowRule() const override { return DarkRule{limit, invert}; }
   uint64_t* DarkRow(int32_t y) override {
     EXPECT_TRUE(Deliver(y));
     ++dark_rows;
     return words.data() + static_cast<size_t>(y) * words_per_row;
   }
-  bool Dark(TColor c) const { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) <= limit; }
+  bool Dark(TColor c) const {
+    return (static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) <= limit) != invert;
+  }
   bool EveryRowOnce() const {
     return std::all_of(delivered.begin(), delivered.end(), [](int n) { return n == 1; });
   }
 
   int limit;
+  bool invert;
   int begins = 0, dark_rows = 0, colour_rows = 0;
   int32_t width = 0, height = 0;
   size_t words_per_row = 0;
@@ -721,9 +726,10 @@ void ExpectInPlaceColoursMatch(const Bytes& file, const std::string& what) {
   }
 }
 
-// The words the colours of a decoded picture give under a limit.
-std::vector<uint64_t> BitsOf(const Collector& colours, int limit) {
-  DarkCollector expected(limit);
+// The words the colours of a decoded picture give under a limit, the dark
+// pixels or, inverted, the light ones.
+std::vector<uint64_t> BitsOf(const Collector& colours, int limit, bool invert) {
+  DarkCollector expected(limit, invert);
   expected.Begin(colours.width, colours.height);
   for (int32_t y = 0; y < colours.height; ++y) expected.Row(y, colours.pixels.data() + static_cast<size_t>(y) * colours.width);
   return expected.words;
@@ -732,20 +738,21 @@ std::vector<uint64_t> BitsOf(const Collector& colours, int limit) {
 // Decodes `file` for colours and for dark bits (with and without vector
 // instructions, whole and trickled) and checks that the bits are those of
 // the colours. Returns how many rows came as bits.
-int ExpectDarkBitsMatchColours(const Bytes& file, int limit, const std::string& what) {
+int ExpectDarkBitsMatchColours(const Bytes& file, int limit, const std::string& what, bool invert = false) {
   Collector colours;
   Decode(file, colours);
-  const std::vector<uint64_t> expected = BitsOf(colours, limit);
+  const std::vector<uint64_t> expected = BitsOf(colours, limit, invert);
   int dark_rows = -1;
   for (bool simd : {true, false}) {
     for (bool trickle : {false, true}) {
       testing::AllowSimd(simd);
-      DarkCollector bits(limit);
+      DarkCollector bits(limit, invert);
       MemorySource whole(file.data(), file.size());
       TrickleSource trickled(file);
       bmp::Decode(trickle ? static_cast<ByteSource&>(trickled) : whole, bits, kMaxPicturePixels);
       testing::AllowSimd(true);
-      const std::string how = what + (simd ? " simd" : " plain") + (trickle ? " trickled" : "");
+      const std::string how =
+          what + (invert ? " inverted" : "") + (simd ? " simd" : " plain") + (trickle ? " trickled" : "");
       EXPECT_EQ(bits.begins, 1) << how;
       EXPECT_TRUE(bits.EveryRowOnce()) << how;
       EXPECT_EQ(bits.words, expected) << how;
@@ -758,7 +765,9 @@ int ExpectDarkBitsMatchColours(const Bytes& file, int limit, const std::string& 
 TEST(DarkRows, EveryFixtureGivesTheBitsOfItsColours) {
   for (const std::string& name : FixtureNames()) {
     const Bytes file = ReadFileBytes(kFixtures + name + ".bmp");
-    for (int limit : {0, 1, 127, 383, 480, 764, 765}) ExpectDarkBitsMatchColours(file, limit, name + " limit " + std::to_string(limit));
+    for (bool invert : {false, true})
+      for (int limit : {0, 1, 127, 383, 480, 764, 765})
+        ExpectDarkBitsMatchColours(file, limit, name + " limit " + std::to_string(limit), invert);
     ExpectInPlaceColoursMatch(file, name);
   }
 }
@@ -793,8 +802,8 @@ TEST(DarkRows, RandomPicturesOfEveryPlainKindGiveTheBitsOfTheirColours) {
       }
       if (kind.bits <= 8) {
         uint32_t entries = 1u << kind.bits;
-        b.colors_used = next() % 3 == 0 ? 1 + next() % entries : 0;  // sometimes a short palette
-        for (uint32_t i = 0; i < (b.colors_used ? b.colors_used : entries); ++i) {
+        b.colours_used = next() % 3 == 0 ? 1 + next() % entries : 0;  // sometimes a short palette
+        for (uint32_t i = 0; i < (b.colours_used ? b.colours_used : entries); ++i) {
           // Mostly black and white, sometimes grey near the limit.
           uint8_t v = next() % 4 == 0 ? static_cast<uint8_t>(150 + next() % 20) : (next() % 2 ? 255 : 0);
           for (int k = 0; k < 3; ++k) b.palette.push_back(next() % 8 == 0 ? static_cast<uint8_t>(next() >> 24) : v);
@@ -811,11 +820,13 @@ TEST(DarkRows, RandomPicturesOfEveryPlainKindGiveTheBitsOfTheirColours) {
       const Bytes file = b.Build();
       const std::string what = std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
                                ", width " + std::to_string(width);
-      const int dark_rows = ExpectDarkBitsMatchColours(file, 480, what);
       ExpectInPlaceColoursMatch(file, what);
       // Plain byte orders and palettes come as bits; other bit fields as colours.
       const bool bits_expected = kind.bits != 16 && (kind.compression == 0 || kind.masks);
-      EXPECT_EQ(dark_rows, bits_expected ? rows : 0) << what;
+      for (bool invert : {false, true}) {
+        const int dark_rows = ExpectDarkBitsMatchColours(file, 480, what, invert);
+        EXPECT_EQ(dark_rows, bits_expected ? rows : 0) << what;
+      }
     }
   }
 }
@@ -833,7 +844,7 @@ TEST(DarkRows, LongRowsAndManyRowsGiveTheBitsOfTheirColours) {
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
     for (size_t i = 0; i < stride * static_cast<size_t>(b.height); ++i)
       b.data.push_back(static_cast<uint8_t>((next() >> 24) < 128 ? 0 : 255));
-    ExpectDarkBitsMatchColours(b.Build(), 480, "width " + std::to_string(width));
+    for (bool invert : {false, true}) ExpectDarkBitsMatchColours(b.Build(), 480, "width " + std::to_string(width), invert);
     ExpectInPlaceColoursMatch(b.Build(), "width " + std::to_string(width));
   }
 }

@@ -37,6 +37,39 @@ TEST(FileNames, NamePathAndExtension) {
   EXPECT_EQ(Utf16ToUtf8(platform::ExtractFileExt(u"/x/.hidden", PathRules::Posix)), ".hidden");
 }
 
+TEST(FileNames, InFolderAddsOneDelimiterOfTheRules) {
+  struct Case { const char* folder; const char* name; PathRules rules; const char* out; };
+  const Case cases[] = {
+      {"out", "a.pcb", PathRules::Windows, "out\\a.pcb"},
+      {"out\\", "a.pcb", PathRules::Windows, "out\\a.pcb"},
+      {"out/", "a.pcb", PathRules::Windows, "out/a.pcb"},
+      {"D:", "a.pcb", PathRules::Windows, "D:a.pcb"},  // the drive's current folder
+      {"", "a.pcb", PathRules::Windows, "a.pcb"},
+      {"out", "a.pcb", PathRules::Posix, "out/a.pcb"},
+      {"out/", "a.pcb", PathRules::Posix, "out/a.pcb"},
+      {"out\\", "a.pcb", PathRules::Posix, "out\\/a.pcb"},  // a backslash is part of the name
+      {"/", "a.pcb", PathRules::Posix, "/a.pcb"},
+      {"", "a.pcb", PathRules::Posix, "a.pcb"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf16ToUtf8(platform::InFolder(U(c.folder), U(c.name), c.rules)), c.out) << c.folder << " " << c.name;
+}
+
+TEST(FileNames, PathKeysAreEqualWhereTheFileSystemSeesOneFile) {
+  struct Case { const char* a; const char* b; PathRules rules; bool same; };
+  const Case cases[] = {
+      {"C:\\Out\\Logo.PCB", "c:/out/logo.pcb", PathRules::Windows, true},
+      {"out\\\xC3\x84.pcb", "OUT/\xC3\x84.pcb", PathRules::Windows, true},  // only ASCII letters fold
+      {"out\\\xC3\x84.pcb", "out/\xC3\xA4.pcb", PathRules::Windows, false},
+      {"out/a.pcb", "out/b.pcb", PathRules::Windows, false},
+      {"out/Logo.pcb", "out/logo.pcb", PathRules::Posix, false},
+      {"out\\a.pcb", "out/a.pcb", PathRules::Posix, false},
+      {"out/a.pcb", "out/a.pcb", PathRules::Posix, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::PathKey(U(c.a), c.rules) == platform::PathKey(U(c.b), c.rules), c.same) << c.a << " " << c.b;
+}
+
 TEST(FileNames, FirstCharsCountsUtf16Units) {
   EXPECT_EQ(platform::FirstChars(u"abc", 32), u"abc");
   EXPECT_EQ(platform::FirstChars(u"abcdef", 3), u"abc");

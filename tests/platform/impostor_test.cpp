@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/picture.h"
+#include "platform/load.h"
 
 namespace {
 std::string LoadMessage(const std::string& name) {

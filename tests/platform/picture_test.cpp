@@ -1,3 +1,4 @@
+#include "platform/load.h"
 #include "platform/picture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/png.h"
+#include "platform/png/decoder.h"
 
 // operator delete below frees what the replaced operator new took from malloc.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -15,11 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/load.h"
 #include "platform/picture.h"
+#include "platform/rowkernels.h"
 
 // The largest single allocation since the last reset: hostile headers must
 // fail before the decoder allocates anything in proportion to their claims.
@@ -70,7 +73,10 @@ class Collector : public RowSink {
   void Row(int32_t y, const TColor* row) override { Take(y, row, "row"); }
   void AlphaRow(int32_t y, const TColor* row) override { Take(y, row, "alpha"); }
   bool TakesAlpha() const override { return takes_alpha_; }
-  int DarkSumLimit() const override { return dark_limit_; }
+  std::optional<DarkRule> DarkRowRule() const override {
+    if (dark_limit_ < 0) return std::nullopt;
+    return DarkRule{dark_limit_, false};
+  }
   uint64_t* DarkRow(int32_t y) override {
     Count(y, "dark");
     return bits.data() + words * static_cast<size_t>(y);
@@ -115,12 +121,12 @@ class Collector : public RowSink {
 };
 
 void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMaskPixels) {
-  bmp::MemorySource source(file.data(), file.size());
+  MemorySource source(file.data(), file.size());
   png::Decode(source, sink, max_pixels);
 }
 
 // Gives a few bytes per call, as a slow pipe would.
-class TrickleSource : public bmp::ByteSource {
+class TrickleSource : public ByteSource {
  public:
   explicit TrickleSource(const Bytes& data) : data_(data) {}
   uint64_t Size() const override { return data_.size(); }
@@ -206,7 +212,7 @@ TEST_P(FixtureTest, DarkRowsAreTheBitsOfTheColours) {
     EXPECT_EQ(std::count(dark.ways.begin(), dark.ways.end(), "dark"), 7);
     std::vector<uint64_t> bits(dark.bits.size());
     for (int32_t y = 0; y < 7; ++y)
-      DarkBitsOfColours(colours.pixels.data() + 13 * y, 13, limit, bits.data() + dark.words * static_cast<size_t>(y));
+      DarkBitsOfColours(colours.pixels.data() + 13 * y, 13, DarkRule{limit, false}, bits.data() + dark.words * static_cast<size_t>(y));
     EXPECT_EQ(dark.bits, bits);
   }
   // A sink that takes alpha still gets the bits of an opaque picture.
@@ -396,9 +402,9 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
 
 TEST(Files, AreReadFromDiskAndAMissingOneIsNamed) {
   Collector sink;
-  DecodeFile(U(kFixtures + "palette-4.png"), sink, kMaxMaskPixels);
+  DecodePngFile(U(kFixtures + "palette-4.png"), sink, kMaxMaskPixels);
   EXPECT_TRUE(sink.EveryRowOnce());
-  EXPECT_THROW(DecodeFile(U(kFixtures + "missing.png"), sink, kMaxMaskPixels), EFOpenError);
+  EXPECT_THROW(DecodePngFile(U(kFixtures + "missing.png"), sink, kMaxMaskPixels), EFOpenError);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes plain 24-bit bottom-up bitmaps for tests that need a file on disk.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,9 @@
 
 namespace testsupport {
 
-inline std::string Bmp24(const platform::Picture& picture) {
-  const int32_t w = picture.Width(), h = picture.Height();
+// A bitmap of width x height pixels, each of colour(column, row), row 0 at the top.
+inline std::string Bmp24(int32_t width, int32_t height, const std::function<platform::TColor(int, int)>& colour) {
+  const int32_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
   const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
   const uint32_t data = stride * static_cast<uint32_t>(h);
   std::string out;
@@ -17,20 +19,30 @@ inline std::string Bmp24(const platform::Picture& picture) {
   auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
   out += "BM";
   u32(54 + data); u32(0); u32(54);
-  u32(40); u32(static_cast<uint32_t>(w)); u32(static_cast<uint32_t>(h)); u16(1); u16(24);
+  u32(40); u32(static_cast<uint32_t>(width)); u32(static_cast<uint32_t>(height)); u16(1); u16(24);
   u32(0); u32(data); u32(2835); u32(2835); u32(0); u32(0);
-  std::vector<platform::TColor> row(static_cast<size_t>(w > 0 ? w : 0));
   for (int32_t y = h - 1; y >= 0; --y) {
-    if (w > 0) picture.CopyRow(y, row.data());
     for (int32_t x = 0; x < w; ++x) {
-      platform::TColor c = row[static_cast<size_t>(x)];
-      out.push_back(char((c >> 16) & 0xFF));
+      const platform::TColor c = colour(x, y);
+      out.push_back(char((c >> 16) & 0xFF));  // blue, green, red
       out.push_back(char((c >> 8) & 0xFF));
       out.push_back(char(c & 0xFF));
     }
     out.append(stride - static_cast<uint32_t>(w) * 3, '\0');
   }
   return out;
+}
+
+inline std::string Bmp24(const platform::Picture& picture) {
+  std::vector<platform::TColor> row(static_cast<size_t>(picture.Width() > 0 ? picture.Width() : 0));
+  int32_t row_read = -1;
+  return Bmp24(picture.Width(), picture.Height(), [&](int x, int y) {
+    if (y != row_read) {
+      picture.CopyRow(y, row.data());
+      row_read = y;
+    }
+    return row[static_cast<size_t>(x)];
+  });
 }
 
 }  // namespace testsupport

@@ -411,7 +411,7 @@ const UString kOutOfMemory = u"Out of memory.";
 // so, and the picture and settings shown before stay.
 TEST_F(Failures, OutOfMemoryWhileOpeningKeepsThePreviousPictureAndSettings) {
   fs::path first = Write("first.bmp", BmpFromArt(kArt));
-  fs::path big = Write("big.bmp", BmpBytes(300, 200, [](int x, int y) { return (x * y) % 5 ? 0xFFFFFFu : 0u; }));
+  fs::path big = Write("big.bmp", Bmp24(300, 200, [](int x, int y) { return (x * y) % 5 ? 0xFFFFFFu : 0u; }));
   Open(first);
   ChangeSettings();
   const WindowState before = State();
@@ -435,7 +435,7 @@ TEST_F(Failures, OutOfMemoryWhileOpeningKeepsThePreviousPictureAndSettings) {
 // succeeds, the picture opens.
 TEST_F(Failures, EachAllocationOfOpeningMayFail) {
   fs::path first = Write("first.bmp", BmpFromArt(kArt));
-  fs::path next = Write("next.bmp", BmpBytes(430, 250, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }));
+  fs::path next = Write("next.bmp", Bmp24(430, 250, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }));
   Open(first);
   ChangeSettings();
   const WindowState before = State();
@@ -500,7 +500,7 @@ TEST_F(Failures, EachAllocationOfSavingMayFail) {
 // The block for the whole text of the output is not to be had: nothing is
 // written, the old file stays, and the next save works.
 TEST_F(Failures, OutOfMemoryWhileSavingWritesNothing) {
-  fs::path bmp = Write("big.bmp", BmpBytes(300, 200, [](int x, int y) { return (x / 2 + y) % 3 ? 0xFFFFFFu : 0u; }));
+  fs::path bmp = Write("big.bmp", Bmp24(300, 200, [](int x, int y) { return (x / 2 + y) % 3 ? 0xFFFFFFu : 0u; }));
   Open(bmp);
   ChangeSettings();
   const fs::path target = Write("big.pcb", "the good old file\r\n");

@@ -344,7 +344,7 @@ TEST_F(MainWindow, OpeningABitmapSizesImageAndWindowAndEnablesSaving) {
 
 TEST_F(MainWindow, PictureIsPaintedAtItsOwnSizeFromTheTopLeft) {
   // Red, green and blue stripes: the colours must come out the right way round.
-  auto p = Write("stripes.bmp", BmpBytes(30, 20, [](int x, int) {
+  auto p = Write("stripes.bmp", Bmp24(30, 20, [](int x, int) {
                    return x < 10 ? 0x0000FFu : x < 20 ? 0x00FF00u : 0xFF0000u;
                  }));
   Open(p);
@@ -394,7 +394,7 @@ TEST_F(MainWindow, PictureOfRunsAndOfManyColoursIsPaintedPixelForPixelAlsoInPart
     if (y < 80) return (platform::RGB)(x * 37 + y, x * 11 + y * 5, x ^ y);
     return (x / 2 + y) % 2 ? 0x00FF00u : 0xFF00FFu;
   };
-  Open(Write("mixed.bmp", BmpBytes(w, h, colour)));
+  Open(Write("mixed.bmp", Bmp24(w, h, colour)));
   ASSERT_EQ(form->Image1->Picture().Width(), w);
   EXPECT_EQ(form->Image1->Picture().Stored(10).run_count, 3u);
   EXPECT_NE(form->Image1->Picture().Stored(50).colours, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 // Before windows.h: its RGB macro would hide platform::RGB.
 #include "support/art.h"
+#include "support/bmpwriter.h"
 #include "support/tempdir.h"
 
 #include <windows.h>
@@ -38,34 +39,12 @@ using platform::win32::MessageBoxRequest;
 inline UString PathText(const std::filesystem::path& p) { return UString(p.u16string()); }
 
 // A 24-bit bottom-up Windows bitmap of width x height pixels.
-inline std::string BmpBytes(int width, int height, const std::function<platform::TColor(int, int)>& color) {
-  const int stride = (width * 3 + 3) & ~3;
-  const uint32_t image = static_cast<uint32_t>(stride * height);
-  std::string b;
-  auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF); b += static_cast<char>((v >> 8) & 0xFF); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-  b += "BM";
-  u32(54 + image); u32(0); u32(54);
-  u32(40); u32(static_cast<uint32_t>(width)); u32(static_cast<uint32_t>(height)); u16(1); u16(24);
-  u32(0); u32(image); u32(2835); u32(2835); u32(0); u32(0);
-  for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < width; ++x) {
-      platform::TColor c = color(x, y);
-      row += static_cast<char>((c >> 16) & 0xFF);  // blue, green, red
-      row += static_cast<char>((c >> 8) & 0xFF);
-      row += static_cast<char>(c & 0xFF);
-    }
-    row.resize(static_cast<size_t>(stride), '\0');
-    b += row;
-  }
-  return b;
-}
+using testsupport::Bmp24;
 
 // '#' black, '.' white, 'g' grey 160/160/160 (sum 480: dark), 'h' 160/160/161
 // (sum 481: light), 'r' pure red (dark).
 inline std::string BmpFromArt(const std::vector<std::string>& rows) {
-  return BmpBytes(static_cast<int>(rows.at(0).size()), static_cast<int>(rows.size()), [&](int x, int y) {
+  return Bmp24(static_cast<int>(rows.at(0).size()), static_cast<int>(rows.size()), [&](int x, int y) {
     switch (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) {
       case '#': return platform::TColor{0};
       case 'g': return platform::TColor{0xA0A0A0};
@@ -77,7 +56,7 @@ inline std::string BmpFromArt(const std::vector<std::string>& rows) {
 }
 
 inline std::string WhiteBmp(int width, int height) {
-  return BmpBytes(width, height, [](int x, int y) { return (x + y) % 7 == 0 ? 0u : 0xFFFFFFu; });
+  return Bmp24(width, height, [](int x, int y) { return (x + y) % 7 == 0 ? 0u : 0xFFFFFFu; });
 }
 
 class WindowTest : public ::testing::Test {

@@ -1,10 +1,9 @@
 // What both PNG decoders share: the header check that comes before them.
-#include "platform/png.h"
+#include "platform/png/decoder.h"
 
 #include <cstring>
 
 #include "platform/errors.h"
-#include "platform/files.h"
 
 namespace platform::png {
 
@@ -67,23 +66,6 @@ Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
                         " MiB; save it without interlacing"));
   }
   return h;
-}
-
-namespace {
-class FileSource : public bmp::ByteSource {
- public:
-  explicit FileSource(const UString& path) : file_(path) {}
-  uint64_t Size() const override { return file_.Size(); }
-  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
-
- private:
-  InputFile file_;
-};
-}  // namespace
-
-void DecodeFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
-  FileSource source(path);
-  png::Decode(source, sink, max_pixels);
 }
 
 }  // namespace platform::png

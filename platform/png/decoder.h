@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bmp.h"
 #include "platform/picture.h"
+#include "platform/rowsink.h"
+#include "platform/source.h"
 
 namespace platform::png {
 
@@ -42,9 +43,7 @@ constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
 // or dark bits. The resolution of a pHYs chunk in metres goes to
 // sink.Resolution first. Raises EInvalidGraphic ("PNG image is not valid"),
 // EPictureTooLarge or EOutOfMemory.
-void Decode(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels);
-// The same for a file. Raises EFOpenError as well.
-void DecodeFile(const UString& path, RowSink& sink, uint64_t max_pixels);
+void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
 [[noreturn]] void Fail(const char* reason);
 

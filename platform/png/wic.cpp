@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/png.h"
+#include "platform/png/decoder.h"
+#include "platform/rowkernels.h"
 
 namespace platform::png {
 
@@ -94,7 +96,7 @@ Extras ReadExtras(const std::vector<uint8_t>& file) {
   return e;
 }
 
-void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   // The system's codec reads from memory: the compressed file, checked first.
   std::vector<uint8_t> file;
   uint8_t head[kHeadBytes];
@@ -165,7 +167,7 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   if (extras.x_per_metre) sink.Resolution(extras.x_per_metre, extras.y_per_metre);
   sink.Begin(h.width, h.height);
   const bool alpha = (extras.transparency || h.colour_type == 4 || h.colour_type == 6) && sink.TakesAlpha();
-  const int dark_limit = alpha ? -1 : sink.DarkSumLimit();
+  const std::optional<DarkRule> dark = alpha ? std::nullopt : sink.DarkRowRule();
   const size_t w = static_cast<size_t>(h.width);
   const size_t stride = w * (wide ? 2 * wide->channels : 4);
   std::vector<uint8_t> samples(stride);
@@ -173,7 +175,7 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   for (int32_t y = 0; y < h.height; ++y) {
     const WICRect rect{0, y, h.width, 1};
     Check(pixels->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride), samples.data()));
-    TColor* out = dark_limit < 0 && !alpha ? sink.ColourRow(y) : nullptr;
+    TColor* out = !dark && !alpha ? sink.ColourRow(y) : nullptr;
     TColor* row = out ? out : colours.data();
     if (wide) {
       const uint8_t* s = samples.data();
@@ -193,8 +195,8 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     if (out) continue;
     if (alpha)
       sink.AlphaRow(y, row);
-    else if (dark_limit >= 0)
-      DarkBitsOfColours(row, w, dark_limit, sink.DarkRow(y));
+    else if (dark)
+      DarkBitsOfColours(row, w, *dark, sink.DarkRow(y));
     else
       sink.Row(y, row);
   }
@@ -202,7 +204,7 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
 
 }  // namespace
 
-void Decode(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   try {
     Run(source, sink, max_pixels);
   } catch (const std::bad_alloc&) {

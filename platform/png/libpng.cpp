@@ -8,11 +8,13 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/png.h"
+#include "platform/png/decoder.h"
+#include "platform/rowkernels.h"
 
 namespace platform::png {
 
@@ -22,7 +24,7 @@ namespace {
 // rest of the source. A failure is kept here for the caller to raise once
 // libpng has returned.
 struct Input {
-  bmp::ByteSource* source = nullptr;
+  ByteSource* source = nullptr;
   const uint8_t* head = nullptr;
   size_t head_left = 0;
   std::exception_ptr error;
@@ -225,14 +227,14 @@ class Widener {
 };
 
 // Hands one row to the sink the way it takes it.
-void Deliver(RowSink& sink, const Widener& widener, bool alpha, int dark_limit, int32_t y, const uint8_t* raw,
-             std::vector<TColor>& colours) {
+void Deliver(RowSink& sink, const Widener& widener, bool alpha, std::optional<DarkRule> dark, int32_t y,
+             const uint8_t* raw, std::vector<TColor>& colours) {
   if (alpha) {
     widener.Row(raw, colours.data(), true);
     sink.AlphaRow(y, colours.data());
-  } else if (dark_limit >= 0) {
+  } else if (dark) {
     widener.Row(raw, colours.data(), false);
-    DarkBitsOfColours(colours.data(), colours.size(), dark_limit, sink.DarkRow(y));
+    DarkBitsOfColours(colours.data(), colours.size(), *dark, sink.DarkRow(y));
   } else if (TColor* target = sink.ColourRow(y)) {
     widener.Row(raw, target, false);
   } else {
@@ -247,7 +249,7 @@ void Deliver(RowSink& sink, const Widener& widener, bool alpha, int dark_limit, 
   Fail(input.message[0] ? input.message : "damaged image data");
 }
 
-void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   uint8_t head[kHeadBytes];
   size_t have = 0;
   while (have < sizeof head) {
@@ -278,13 +280,13 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
 
   sink.Begin(h.width, h.height);
   const bool alpha = widener.HasAlpha() && sink.TakesAlpha();
-  const int dark_limit = alpha ? -1 : sink.DarkSumLimit();
+  const std::optional<DarkRule> dark = alpha ? std::nullopt : sink.DarkRowRule();
   std::vector<TColor> colours(static_cast<size_t>(h.width));
   if (!h.interlaced) {
     std::vector<uint8_t> raw(row_bytes);
     for (int32_t y = 0; y < h.height; ++y) {
       if (!ReadRow(png, raw.data())) Failed(input);
-      Deliver(sink, widener, alpha, dark_limit, y, raw.data(), colours);
+      Deliver(sink, widener, alpha, dark, y, raw.data(), colours);
     }
     return;
   }
@@ -295,12 +297,12 @@ void Run(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     for (int32_t y = 0; y < h.height; ++y)
       if (!ReadRow(png, image.data() + row_bytes * static_cast<size_t>(y))) Failed(input);
   for (int32_t y = 0; y < h.height; ++y)
-    Deliver(sink, widener, alpha, dark_limit, y, image.data() + row_bytes * static_cast<size_t>(y), colours);
+    Deliver(sink, widener, alpha, dark, y, image.data() + row_bytes * static_cast<size_t>(y), colours);
 }
 
 }  // namespace
 
-void Decode(bmp::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   try {
     Run(source, sink, max_pixels);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,128 @@
+// The file functions on Linux and other POSIX systems.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/filenames.h"
+#include "platform/files_common.h"
+
+namespace platform {
+
+namespace {
+std::string Narrow(const UString& s) { return Utf16ToUtf8(s); }
+
+// A file is written in steps of this size, and the disk starts on each step
+// while the rest is still being copied, so that the final fsync waits only
+// for the tail.
+constexpr size_t kWritebackStep = size_t{4} << 20;
+
+#if defined(__linux__)
+void StartWriteback(int fd, off_t from, off_t n) { sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE); }  // a hint only
+#else
+void StartWriteback(int, off_t, off_t) {}  // no such hint: the final fsync does it all
+#endif
+}  // namespace
+
+UString SystemErrorText(int code) { return TrimReason(U(std::strerror(code))); }
+
+void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
+  const std::string target = Narrow(path);
+  struct stat st {};
+  mode_t mode = 0;
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(path, SystemErrorText(EISDIR));
+    // Read-only means read-only, also for root, as on Windows.
+    if ((st.st_mode & 0222) == 0) throw EFCreateError(path, SystemErrorText(EACCES));
+    int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) throw EFCreateError(path, SystemErrorText(errno));
+    close(probe);
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string folder = Narrow(ExtractFilePath(path, PathRules::Posix));
+  std::string temp = folder + "." + Narrow(ExtractFileName(path, PathRules::Posix)) + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw EFCreateError(path, SystemErrorText(errno));
+  bool ok = true;
+  off_t written_total = 0, flushed = 0;
+  for (std::string_view piece : pieces) {
+    const char* p = piece.data();
+    size_t left = piece.size();
+    while (ok && left > 0) {
+      bool fail;
+      size_t allowed = AllowedBytes(left < kWritebackStep ? left : kWritebackStep, &fail);
+      ssize_t written = allowed ? write(fd, p, allowed) : 0;
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      p += written;
+      left -= static_cast<size_t>(written);
+      if (fail) ok = false;
+      written_total += written;
+      if (written_total - flushed >= static_cast<off_t>(kWritebackStep)) {
+        StartWriteback(fd, flushed, written_total - flushed);
+        flushed = written_total;
+      }
+    }
+    if (!ok) break;
+  }
+  if (ok && fchmod(fd, mode) != 0) ok = false;
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    throw EWriteError();
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    throw EFCreateError(path, SystemErrorText(err));
+  }
+}
+
+InputFile::InputFile(const UString& path) : path_(path) {
+  handle_ = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle_ < 0) throw EFOpenError(path, SystemErrorText(errno));
+  struct stat st {};
+  if (fstat(static_cast<int>(handle_), &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(static_cast<int>(handle_));
+    handle_ = -1;
+    throw EFOpenError(path, SystemErrorText(err));
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+size_t InputFile::Read(void* buffer, size_t n) {
+  size_t total = 0;
+  char* p = static_cast<char*>(buffer);
+  while (total < n) {
+    ssize_t got = read(static_cast<int>(handle_), p + total, n - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Exception(u"Stream read error");
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+}  // namespace platform

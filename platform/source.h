@@ -1,0 +1,41 @@
+// The bytes a picture is read from: a file or a block of memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files.h"
+#include "platform/ustring.h"
+
+namespace platform {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;                  // the whole file, in bytes
+  virtual size_t Read(void* buffer, size_t n) = 0;    // sequential; returns bytes read
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t Read(void* buffer, size_t n) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Raises EFOpenError when the file cannot be opened.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const UString& path) : file_(path) {}
+  uint64_t Size() const override { return file_.Size(); }
+  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
+
+ private:
+  InputFile file_;
+};
+
+}  // namespace platform
