@@ -5,10 +5,11 @@
 # its output goes to /dev/null), and resampling to a quarter of the width
 # against decoding. A benchmark: it asserts nothing.
 #   bash bench/artwork.sh [runs]        (default 5; hyperfine medians)
-# Resampling is timed as the difference it makes to converting the 24-bit
-# BMP of the same logo, whose decoding costs little, so the difference is
-# the resampling (the smaller mask then hatches faster, which only favours
-# decoding in the comparison).
+# Resampling is timed on the 24-bit BMP of the same logo, whose decoding
+# costs little: the difference it makes to converting that BMP is a low
+# estimate (the smaller mask hatches faster), and the whole --width run of the
+# BMP (reading, resampling, hatching, writing) is a bound above it; the target
+# is judged by the bound.
 # Needs: imagemagick, netpbm, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,7 +72,9 @@ printf '| vesmark-convert, 24-bit BMP | %s |\n' "$bmp"
 printf '| vesmark-convert, 24-bit BMP, --width %s (2000 pixels) | %s |\n' "$quarter" "$bmp_quarter"
 printf '| vesmark-convert, RGB PNG, --width %s | %s |\n' "$quarter" "$png_quarter"
 echo
-awk -v c="$convert_png" -v d="$decode" -v p="$pngtopnm" -v ca="$convert_alpha" -v da="$decode_alpha" -v r="$resample" 'BEGIN {
+awk -v c="$convert_png" -v d="$decode" -v p="$pngtopnm" -v ca="$convert_alpha" -v da="$decode_alpha" \
+    -v r="$resample" -v q="$bmp_quarter" 'BEGIN {
   printf "PNG conversion: %.2f x the decode-only run, %.2f x pngtopnm (target at most 1.5)\n", c / d, c / p
   printf "RGBA PNG conversion: %.2f x its decode-only run\n", ca / da
-  printf "resampling to a quarter of the width: %.1f ms, %.2f x decoding (target at most 1)\n", r, r / d }'
+  printf "resampling to a quarter of the width: %.1f to %.1f ms, at most %.2f x decoding (target at most 1)\n", \
+    r, q, q / d }'
