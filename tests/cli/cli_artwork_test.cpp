@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <queue>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/despeckle.h"
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
@@ -351,9 +354,8 @@ TEST(CliNotes, SayWhenAResultWillLikelyDisappoint) {
     EXPECT_EQ(r.err, c.note);
   }
   // In a batch each note names its file.
-  Result r = RunCli({S(frame), S(light), "-o", S(dir / "batch")});
   fs::create_directories(dir / "batch");
-  r = RunCli({S(frame), S(light), "-o", S(dir / "batch")});
+  Result r = RunCli({S(frame), S(light), "-o", S(dir / "batch")});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err.rfind("vesmark-convert: " + S(frame) + ": note: the motif covers", 0), 0u) << r.err;
   EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -380,10 +382,6 @@ TEST(CliOptions, SizingAndArtworkOptionsAreChecked) {
                              "--despeckle N", "PNG", "Notes on stderr"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
-
-}  // namespace
-
-namespace {
 
 // --- A bitmap's own alpha channel.
 
@@ -437,15 +435,6 @@ TEST(CliBitmapAlpha, ImageMagicksAlphaBitmapsGiveTheirOpacity) {
         << all.err;
   }
 }
-
-}  // namespace
-
-#include <queue>
-#include <random>
-
-#include "cli/despeckle.h"
-
-namespace {
 
 // --- The resampler and despeckle against plain reference versions.
 
