@@ -6,7 +6,6 @@
 #include "platform/bmp/decoder.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
-#include "platform/png/decoder.h"
 
 namespace platform {
 
@@ -108,11 +107,6 @@ void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
 }
 
 bool IsPngPath(const UString& path) { return LowerAscii(ExtensionWithoutPoint(path)) == u"png"; }
-
-void DecodePngFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
-  FileSource source(path);
-  png::Decode(source, sink, max_pixels);
-}
 
 Picture DecodeBitmap(ByteSource& source, uint64_t max_pixels) {
   PictureBuilder builder;
