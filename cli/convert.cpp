@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include "cli/motif.h"
 #include "cli/notes.h"
 #include "cli/preview.h"
+#include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
 #include "platform/errors.h"
@@ -139,9 +141,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 }
 
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
+  return Run(args, out, err, Prompt{});
+}
+
+int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, const Prompt& prompt) {
   Options o;
   try {
-    o = ParseOptions(args);
+    o = ParseOptions(args, prompt.expand_input);
   } catch (const UsageError& e) {
     err << "vesmark-convert: " << e.message << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
@@ -167,9 +173,17 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   // One input keeps the plain form: its output and preview are files, and a
   // failure is the window's message alone. Several inputs make a batch.
   const bool batch = o.inputs.size() > 1;
+  const bool show_progress =
+      o.progress == ProgressMode::On || (o.progress == ProgressMode::Auto && prompt.err_is_terminal && batch && !o.quiet);
+  // Standard output's messages clear the line too unless they are known to
+  // go elsewhere: both redirected may well be one file ("2>&1").
+  const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
+  const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
+                                      : std::make_unique<Progress>();
   size_t converted = 0, failed = 0;
   std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
-  for (const UString& input : o.inputs) {
+  for (size_t k = 0; k < o.inputs.size(); ++k) {
+    const UString& input = o.inputs[k];
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
     if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
@@ -177,6 +191,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
     if (o.preview)
       request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
                               : *o.preview;
+    progress->Started(k, input);
+    std::optional<ConvertResult> result;
+    std::string failure;
     try {
       // No file of the run may replace another: the preview neither this
       // input nor its output, and no input what an earlier one claimed.
@@ -193,24 +210,38 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
       for (const UString& target : targets) claimed.insert(platform::PathKey(target));
-      ConvertResult r = ConvertFile(input, output, request);
-      ++converted;
+      result = ConvertFile(input, output, request);
+    } catch (const platform::Exception& e) {
+      failure = prefix + Message(e);
+    } catch (const std::bad_alloc&) {
+      failure = prefix + "Out of memory.";
+    }
+    progress->Finished(k, result.has_value());
+    // Each file's lines are flushed as they come, so that they keep their
+    // place among the messages of the other stream.
+    if (!result) {
+      ++failed;
+      progress->Print(Channel::Err, [&] { err << failure << "\n" << std::flush; });
+      continue;
+    }
+    ++converted;
+    const ConvertResult& r = *result;
+    if (o.quiet && !r.Stats) continue;
+    progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
             << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
-      if (!o.quiet)
-        for (const std::string& note : r.Notes)
-          err << (batch ? prefix : "vesmark-convert: ") << "note: " << note << "\n";
-      continue;
-    } catch (const platform::Exception& e) {
-      err << prefix << Message(e) << "\n";
-    } catch (const std::bad_alloc&) {
-      err << prefix << "Out of memory.\n";
-    }
-    ++failed;
+      out << std::flush;
+    });
+    if (!o.quiet && !r.Notes.empty())
+      progress->Print(Channel::Err, [&] {
+        for (const std::string& note : r.Notes) err << prefix << "note: " << note << "\n";
+        err << std::flush;
+      });
   }
+  progress->End();
   if (batch && !(o.quiet && failed == 0)) {
     out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";
   }

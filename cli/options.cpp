@@ -13,7 +13,7 @@ const char kUsage[] =
     "                       [--threshold N] [--invert] [--alpha|--no-alpha]\n"
     "                       [--width MM|--height MM|--dpi N|--dpi file] [--despeckle N]\n"
     "                       [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--help] [--version]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
@@ -53,7 +53,15 @@ const char kHelp[] =
     "                           (also with --quiet)\n"
     "  --quiet                  print nothing on success (the figures of --stats still print,\n"
     "                           and so does a batch's last line when a file failed)\n"
-    "  --help                   show this text\n"
+    "  --progress, --no-progress\n"
+    "                           show a status line on standard error while a batch runs (files\n"
+    "                           done of all, failed so far, time elapsed, the file being\n"
+    "                           converted), or never; by default it shows when standard error\n"
+    "                           is a terminal, the batch has several inputs and --quiet is not\n"
+    "                           given. It is rewritten in place and cleared before each message\n"
+    "                           and at the end, so the lines that stay are those of a run\n"
+    "                           without it\n"
+    "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
     "\n"
     "Several inputs are converted one after the other; a file that fails is reported with its\n"
@@ -61,6 +69,12 @@ const char kHelp[] =
     "\n"
     "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
     "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
+    "\n"
+    "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
+    "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
+    "in the order the folder lists them, each with the folder part as typed; one that matches\n"
+    "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
+    "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
     "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
 
@@ -102,7 +116,7 @@ std::optional<uint64_t> Nanometres(const std::string& v) {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<UString>& args) {
+Options ParseOptions(const std::vector<UString>& args, const InputExpander& expand) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = platform::Utf16ToUtf8(args[i]);
@@ -207,12 +221,17 @@ Options ParseOptions(const std::vector<UString>& args) {
     } else if (arg == "--quiet" || arg == "-q") {
       no_value();
       o.quiet = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--progress" || arg == "--no-progress") {
+      no_value();
+      o.progress = arg == "--progress" ? ProgressMode::On : ProgressMode::Off;
+    } else if (arg == "--help" || arg == "-h" || arg == "/?") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
+    } else if (expand) {
+      for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
     } else {
       o.inputs.push_back(args[i]);
     }
