@@ -26,6 +26,12 @@ struct Header {
   bool interlaced = false;
 };
 
+// Whether a pHYs chunk's pixels per metre count: both above 0 and, as every
+// number of the format, at most 2^31 - 1. Both builds apply this one rule.
+constexpr bool IsResolution(uint32_t x_per_metre, uint32_t y_per_metre) {
+  return x_per_metre && y_per_metre && x_per_metre <= 0x7FFFFFFFu && y_per_metre <= 0x7FFFFFFFu;
+}
+
 // The signature and the image header: the first kHeadBytes of the file.
 constexpr size_t kHeadBytes = 8 + 8 + 13 + 4;
 // Checks them and the limits (a side longer than kMaxPictureSide, more pixels

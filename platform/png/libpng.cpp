@@ -271,7 +271,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   png_uint_32 x_res = 0, y_res = 0;
   int unit = 0;
   if (png_get_pHYs(png, info, &x_res, &y_res, &unit) & PNG_INFO_pHYs)
-    if (unit == PNG_RESOLUTION_METER && x_res && y_res) sink.Resolution(x_res, y_res);
+    if (unit == PNG_RESOLUTION_METER && IsResolution(x_res, y_res)) sink.Resolution(x_res, y_res);
 
   const Widener widener(h, png, info);
   int passes = 1;

@@ -91,7 +91,7 @@ Extras ReadExtras(const std::vector<uint8_t>& file) {
     if (file.size() - pos - 8 - n < 4) break;
     pos += 12 + size_t{n};
   }
-  if (!e.x_per_metre || !e.y_per_metre || e.x_per_metre > 0x7FFFFFFFu || e.y_per_metre > 0x7FFFFFFFu)
+  if (!IsResolution(e.x_per_metre, e.y_per_metre))
     e.x_per_metre = e.y_per_metre = 0;
   return e;
 }

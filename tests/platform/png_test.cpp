@@ -312,6 +312,44 @@ Bytes WithHeader(const std::function<void(uint8_t* ihdr)>& edit) {
   return file;
 }
 
+// rgb-8.png with a pHYs chunk after its image header.
+Bytes WithPhys(uint32_t x, uint32_t y, uint8_t unit) {
+  Bytes file = ReadFileBytes(kFixtures + "rgb-8.png");
+  Bytes chunk(4 + 4 + 9 + 4);
+  Put32(chunk, 0, 9);
+  std::memcpy(chunk.data() + 4, "pHYs", 4);
+  Put32(chunk, 8, x);
+  Put32(chunk, 12, y);
+  chunk[16] = unit;
+  Put32(chunk, 17, Crc(chunk.data() + 4, 4 + 9));
+  file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+  return file;
+}
+
+// Both builds take the same resolutions, and give none for the others.
+TEST(Resolution, OnlyMetresWithinTheFormatsNumbersCount) {
+  struct Case {
+    const char* what;
+    uint32_t x, y;
+    uint8_t unit;
+    uint32_t want_x, want_y;
+  } cases[] = {
+      {"300 by 150 dpi", 11811, 5906, 1, 11811, 5906},
+      {"the aspect only", 11811, 11811, 0, 0, 0},
+      {"zero across", 0, 11811, 1, 0, 0},
+      {"2^31 - 1", 0x7FFFFFFFu, 1, 1, 0x7FFFFFFFu, 1},
+      {"2^31, past the format's numbers", 0x80000000u, 11811, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Collector sink;
+    DecodeBytes(WithPhys(c.x, c.y, c.unit), sink);
+    EXPECT_TRUE(sink.EveryRowOnce());
+    EXPECT_EQ(sink.x_per_metre, c.want_x);
+    EXPECT_EQ(sink.y_per_metre, c.want_y);
+  }
+}
+
 struct BadCase {
   const char* what;
   Bytes file;
