@@ -66,13 +66,16 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 // What the chunks before the image data say beyond the header: whether a
-// tRNS chunk is there, and the resolution of a pHYs chunk in metres.
+// tRNS chunk is there, the one colour it makes transparent in a grey or RGB
+// picture, and the resolution of a pHYs chunk in metres.
 struct Extras {
   bool transparency = false;
+  bool key = false;        // a grey or RGB picture's tRNS names a colour
+  unsigned key_samples[3] = {};  // grey, or red, green, blue: as stored
   uint32_t x_per_metre = 0, y_per_metre = 0;
 };
 
-Extras ReadExtras(const std::vector<uint8_t>& file) {
+Extras ReadExtras(const std::vector<uint8_t>& file, const Header& h) {
   Extras e;
   size_t pos = kHeadBytes;
   bool have_phys = false;
@@ -82,7 +85,14 @@ Extras ReadExtras(const std::vector<uint8_t>& file) {
     if (std::memcmp(kind, "IDAT", 4) == 0) break;
     if (n > file.size() - pos - 8) break;
     const uint8_t* body = kind + 4;
-    if (std::memcmp(kind, "tRNS", 4) == 0) e.transparency = true;
+    if (std::memcmp(kind, "tRNS", 4) == 0 && !e.transparency) {
+      e.transparency = true;
+      const unsigned samples = h.colour_type == 0 ? 1 : h.colour_type == 2 ? 3 : 0;
+      if (samples && n == 2 * samples) {
+        e.key = true;
+        for (unsigned k = 0; k < samples; ++k) e.key_samples[k] = (unsigned{body[2 * k]} << 8) | body[2 * k + 1];
+      }
+    }
     // The first pHYs counts; one in units other than the metre gives only the aspect.
     if (std::memcmp(kind, "pHYs", 4) == 0 && n == 9 && !have_phys) {
       have_phys = true;
@@ -117,7 +127,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     end += got;
   }
   file.resize(end);
-  const Extras extras = ReadExtras(file);
+  const Extras extras = ReadExtras(file, h);
 
   ComApartment apartment;
   Com<IWICImagingFactory> factory;
@@ -172,6 +182,12 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   const size_t stride = w * (wide ? 2 * wide->channels : 4);
   std::vector<uint8_t> samples(stride);
   std::vector<TColor> colours(w);
+  // A grey or RGB picture's transparent colour is found here, by its stored
+  // samples, as the other build finds it, whatever the system's codec makes
+  // of it. Samples of fewer than 8 bits come widened by repeating their bits.
+  const bool by_key = alpha && extras.key && (wide || h.bit_depth <= 8);
+  const unsigned grey_scale = h.colour_type == 0 && h.bit_depth < 8 ? 255 / ((1u << h.bit_depth) - 1) : 1;
+  const auto& key = extras.key_samples;
   for (int32_t y = 0; y < h.height; ++y) {
     const WICRect rect{0, y, h.width, 1};
     Check(pixels->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride), samples.data()));
@@ -180,16 +196,30 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     if (wide) {
       const uint8_t* s = samples.data();
       const unsigned n = wide->channels;
-      auto at = [&](size_t x, int k) { return Reduce16(s[2 * (x * n + k)] | (unsigned{s[2 * (x * n + k) + 1]} << 8)); };
+      auto raw = [&](size_t x, int k) { return unsigned{s[2 * (x * n + k)]} | (unsigned{s[2 * (x * n + k) + 1]} << 8); };
+      auto at = [&](size_t x, int k) { return Reduce16(raw(x, k)); };
       for (size_t x = 0; x < w; ++x) {
         row[x] = RGB(at(x, wide->red), at(x, wide->green), at(x, wide->blue));
-        if (alpha) row[x] |= TColor{wide->alpha < 0 ? uint8_t{255} : at(x, wide->alpha)} << 24;
+        if (by_key) {
+          const bool is_key = h.colour_type == 0 ? raw(x, wide->red) == key[0]
+                                                 : raw(x, wide->red) == key[0] && raw(x, wide->green) == key[1] &&
+                                                       raw(x, wide->blue) == key[2];
+          row[x] |= is_key ? 0 : 0xFF000000u;
+        } else if (alpha) {
+          row[x] |= TColor{wide->alpha < 0 ? uint8_t{255} : at(x, wide->alpha)} << 24;
+        }
       }
     } else {
       const uint8_t* s = samples.data();
       for (size_t x = 0; x < w; ++x, s += 4) {
         row[x] = RGB(s[0], s[1], s[2]);
-        if (alpha) row[x] |= TColor{s[3]} << 24;
+        if (by_key) {
+          const bool is_key = h.colour_type == 0 ? s[0] == key[0] * grey_scale
+                                                 : s[0] == key[0] && s[1] == key[1] && s[2] == key[2];
+          row[x] |= is_key ? 0 : 0xFF000000u;
+        } else if (alpha) {
+          row[x] |= TColor{s[3]} << 24;
+        }
       }
     }
     if (out) continue;

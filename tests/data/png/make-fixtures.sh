@@ -99,12 +99,15 @@ def recolour(name, new_name, ihdr_type, trns):
     open(new_name, 'wb').write(png(out))
 
 # tRNS for grey (one grey level transparent) and RGB (one colour): the
-# samples of row 0, column 4 (grey) and column 6 (RGB), as ImageMagick reads them.
+# samples of row 0, column 4 (grey) and column 6 (RGB), as ImageMagick reads
+# them, and one level of 2-bit grey.
 grey8 = open(sys.argv[1] + '/grey-8.gray', 'rb').read()
 grey16 = open(sys.argv[1] + '/grey-16.gray', 'rb').read()
 rgb8 = open(sys.argv[1] + '/rgb-8.rgb', 'rb').read()
 recolour('grey-8.png', 'grey-8-trns.png', 0, struct.pack('>H', grey8[4]))
 recolour('grey-16.png', 'grey-16-trns.png', 0, grey16[8:10])
+# Packed grey: level 1 of 0 to 3 (85 widened) transparent.
+recolour('grey-2.png', 'grey-2-trns.png', 0, struct.pack('>H', 1))
 recolour('rgb-8.png', 'rgb-8-trns.png', 2, b''.join(struct.pack('>H', v) for v in rgb8[3 * 6:3 * 7]))
 
 # Colour-space chunks that ask a viewer to correct the colours: gamma 1/5,
