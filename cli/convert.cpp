@@ -54,7 +54,7 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
                                        : (png ? AlphaUse::Apply : AlphaUse::Count);
   MotifMaskBuilder builder(request.motif, alpha);
-  Resampler resampler(builder, request.size, request.settings.Scale);
+  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
   if (png)
     platform::DecodePngFile(input, resampler, platform::kMaxMaskPixels);
   else

@@ -92,6 +92,7 @@ void Resampler::Begin(int32_t width, int32_t height) {
   first_y_ = -1;
   next_new_row_ = 0;
   across_.assign(static_cast<size_t>(width_) * 4, 0);
+  if (weigh_) weighed_.assign(static_cast<size_t>(width_) * 4, 0);
   open_.assign(static_cast<size_t>(width_) * 4, 0);
   out_.assign(static_cast<size_t>(width_), 0);
 }
@@ -114,24 +115,41 @@ void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
   if (y != expected || (first_y_ != 0 && first_y_ != source_height_ - 1))
     throw std::logic_error("rows reach the resampler out of order");
 
-  std::fill(across_.begin(), across_.end(), 0u);
-  uint32_t* across = across_.data();
-  if (alpha) {
+  const bool weighed = alpha && weigh_;
+  if (weighed) {
+    // Each colour times its opacity (at most 255 * 255) times its length
+    // (at most the picture's width) passes 32 bits.
+    std::fill(weighed_.begin(), weighed_.end(), uint64_t{0});
+    uint64_t* w = weighed_.data();
     for (const Step& s : steps_) {
       const TColor c = pixels[s.from];
-      uint32_t* a = across + 4 * s.to;
-      a[0] += s.length * (c & 0xFF);
-      a[1] += s.length * ((c >> 8) & 0xFF);
-      a[2] += s.length * ((c >> 16) & 0xFF);
-      a[3] += s.length * (c >> 24);
+      const uint64_t opacity = uint64_t{s.length} * (c >> 24);
+      uint64_t* a = w + 4 * s.to;
+      a[0] += opacity * (c & 0xFF);
+      a[1] += opacity * ((c >> 8) & 0xFF);
+      a[2] += opacity * ((c >> 16) & 0xFF);
+      a[3] += opacity;
     }
   } else {
-    for (const Step& s : steps_) {
-      const TColor c = pixels[s.from];
-      uint32_t* a = across + 4 * s.to;
-      a[0] += s.length * (c & 0xFF);
-      a[1] += s.length * ((c >> 8) & 0xFF);
-      a[2] += s.length * ((c >> 16) & 0xFF);
+    std::fill(across_.begin(), across_.end(), 0u);
+    uint32_t* across = across_.data();
+    if (alpha) {
+      for (const Step& s : steps_) {
+        const TColor c = pixels[s.from];
+        uint32_t* a = across + 4 * s.to;
+        a[0] += s.length * (c & 0xFF);
+        a[1] += s.length * ((c >> 8) & 0xFF);
+        a[2] += s.length * ((c >> 16) & 0xFF);
+        a[3] += s.length * (c >> 24);
+      }
+    } else {
+      for (const Step& s : steps_) {
+        const TColor c = pixels[s.from];
+        uint32_t* a = across + 4 * s.to;
+        a[0] += s.length * (c & 0xFF);
+        a[1] += s.length * ((c >> 8) & 0xFF);
+        a[2] += s.length * ((c >> 16) & 0xFF);
+      }
     }
   }
 
@@ -145,7 +163,13 @@ void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
     const uint64_t stop = std::min(end, new_end);
     const uint64_t length = stop - at;
     uint64_t* open = open_.data();
-    for (size_t i = 0; i < n; ++i) open[i] += length * across[i];
+    if (weighed) {
+      const uint64_t* w = weighed_.data();
+      for (size_t i = 0; i < n; ++i) open[i] += length * w[i];
+    } else {
+      const uint32_t* across = across_.data();
+      for (size_t i = 0; i < n; ++i) open[i] += length * across[i];
+    }
     at = stop;
     if (stop == new_end) Emit(alpha);
   }
@@ -164,10 +188,20 @@ void Resampler::Emit(bool alpha) {
     return static_cast<TColor>(q);
   };
   const uint64_t* open = open_.data();
-  for (int32_t x = 0; x < width_; ++x, open += 4) {
-    TColor c = average(open[0]) | (average(open[1]) << 8) | (average(open[2]) << 16);
-    if (alpha) c |= average(open[3]) << 24;
-    out_[static_cast<size_t>(x)] = c;
+  if (alpha && weigh_) {
+    // Colours over the opacity they carry; a wholly transparent pixel's are 0.
+    for (int32_t x = 0; x < width_; ++x, open += 4) {
+      const uint64_t opacity = open[3];
+      auto colour = [&](uint64_t sum) { return static_cast<TColor>((2 * sum + opacity) / (2 * opacity)); };
+      const TColor c = opacity ? colour(open[0]) | (colour(open[1]) << 8) | (colour(open[2]) << 16) : 0;
+      out_[static_cast<size_t>(x)] = c | (average(opacity) << 24);
+    }
+  } else {
+    for (int32_t x = 0; x < width_; ++x, open += 4) {
+      TColor c = average(open[0]) | (average(open[1]) << 8) | (average(open[2]) << 16);
+      if (alpha) c |= average(open[3]) << 24;
+      out_[static_cast<size_t>(x)] = c;
+    }
   }
   const int32_t y = first_y_ == 0 ? next_new_row_ : height_ - 1 - next_new_row_;
   if (alpha)

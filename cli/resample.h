@@ -31,12 +31,16 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
 // `next` rows of that size. Each new pixel takes the area-weighted average of
 // the red, green, blue and opacity of the source pixels it covers, rounded to
 // the nearest; rows stream through, so it holds a few rows, not the picture.
+// With `opacity_weighs_colours` (transparency counts as background) each
+// source pixel's colour also counts by its opacity, so that the colour a
+// transparent pixel happens to store never shows: a new pixel that is half
+// transparent black and half opaque white is half opaque white, not grey.
 // When the new size is the picture's own, rows pass through untouched, by the
 // fastest way `next` takes them.
 class Resampler : public platform::RowSink {
  public:
-  Resampler(platform::RowSink& next, const SizeRequest& request, int pitch)
-      : next_(next), request_(request), pitch_(pitch) {}
+  Resampler(platform::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
+      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours) {}
 
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
   // Raises EPictureTooLarge when the new size passes the converter's limits.
@@ -61,6 +65,7 @@ class Resampler : public platform::RowSink {
   platform::RowSink& next_;
   SizeRequest request_;
   int pitch_;
+  bool weigh_;
   uint32_t x_per_metre_ = 0, y_per_metre_ = 0;
   int32_t source_width_ = 0, source_height_ = 0;
   int32_t width_ = 0, height_ = 0;  // the new size
@@ -82,6 +87,7 @@ class Resampler : public platform::RowSink {
   int32_t first_y_ = -1;        // the first row's y: 0 top down, the last bottom up
   int32_t next_new_row_ = 0;    // in the order rows come
   std::vector<uint32_t> across_;  // one source row resampled across: 4 sums a new pixel
+  std::vector<uint64_t> weighed_;  // the same with colours times opacity, which needs 64 bits
   std::vector<uint64_t> open_;    // the new row still collecting: 4 sums a pixel
   std::vector<platform::TColor> out_;
 };

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.mode = cli::SizeRequest::Mode::Width;
   request.nanometres = size ? 25400u * (1u + data[size - 1] % 64u) : 25400u;
   cli::MotifMaskBuilder builder(platform::DarkRule{}, cli::AlphaUse::Apply);
-  cli::Resampler resampler(builder, request, 1);
+  cli::Resampler resampler(builder, request, 1, true);
   platform::MemorySource source(data, size);
   try {
     platform::png::Decode(source, resampler, kPixels);

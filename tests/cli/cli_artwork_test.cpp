@@ -239,6 +239,29 @@ TEST(CliSizing, AveragesColoursAndOpacityThenTestsThem) {
   EXPECT_NE(r.out.find("  dark pixels: 84,"), std::string::npos) << "4 times 21: " << r.out;
 }
 
+// A transparent pixel's colour never shows, also when resampling mixes it
+// with others: white art on a transparent black ground gets no dark fringe,
+// and black art on it resamples as on a white ground.
+TEST(CliSizing, TransparentColoursDoNotBleedIntoTheirNeighbours) {
+  TempDir dir;
+  // 6 x 2 halved to 3 x 1: each new pixel takes two columns of two rows.
+  //   white | transparent black | black | transparent black | black | black
+  std::vector<platform::TColor> pixels;
+  for (int y = 0; y < 2; ++y)
+    for (platform::TColor c : {0xFFFFFFFFu, 0x00000000u, 0xFF000000u, 0x00000000u, 0xFF000000u, 0xFF000000u})
+      pixels.push_back(c);
+  WriteFile(dir / "art.bmp", testsupport::Bmp32Alpha(6, 2, pixels));
+  // The same art on a white ground, without transparency.
+  WriteFile(dir / "flat.bmp", testsupport::Bmp24(testsupport::PictureFromArt({"..#.##", "..#.##"})));
+  Result art = RunCli({S(dir / "art.bmp"), "--alpha", "--width", "0.0762", "--stats", "--quiet", "-o", S(dir / "a.pcb")});
+  Result flat = RunCli({S(dir / "flat.bmp"), "--width", "0.0762", "--stats", "--quiet", "-o", S(dir / "b.pcb")});
+  // White and transparent black: half opaque white, light (not the grey of
+  // 255 and 0); black and transparent black: half opaque black, dark; black
+  // and black: dark. On white, the middle pair is grey: dark too.
+  EXPECT_NE(art.out.find("  dark pixels: 2,"), std::string::npos) << art.out;
+  EXPECT_EQ(Records(ReadFile(dir / "a.pcb")), Records(ReadFile(dir / "b.pcb")));
+}
+
 TEST(CliSizing, DpiFromTheFileOrTheCommandLine) {
   TempDir dir;
   const fs::path png = dir / "p.png";
@@ -453,23 +476,31 @@ class Rows : public platform::RowSink {
 };
 
 // Each new pixel as the exact average over the source area it covers, in
-// rational arithmetic, rounded to the nearest.
+// rational arithmetic, rounded to the nearest; `weighed`: each colour also
+// counts by its opacity (a wholly transparent new pixel's colour is 0).
 std::vector<platform::TColor> ReferenceResample(const std::vector<platform::TColor>& src, int64_t w, int64_t h,
-                                                int64_t nw, int64_t nh) {
+                                                int64_t nw, int64_t nh, bool weighed = false) {
   std::vector<platform::TColor> out;
   for (int64_t ty = 0; ty < nh; ++ty)
     for (int64_t tx = 0; tx < nw; ++tx) {
-      uint64_t sums[4] = {};
+      uint64_t sums[4] = {}, weighed_sums[3] = {};
       for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
           // Overlap in units where a source pixel is nw (nh) long and a new one w (h).
           const int64_t ox = std::max<int64_t>(0, std::min((x + 1) * nw, (tx + 1) * w) - std::max(x * nw, tx * w));
           const int64_t oy = std::max<int64_t>(0, std::min((y + 1) * nh, (ty + 1) * h) - std::max(y * nh, ty * h));
-          for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((src[y * w + x] >> (8 * c)) & 0xFF);
+          const platform::TColor p = src[y * w + x];
+          for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((p >> (8 * c)) & 0xFF);
+          for (int c = 0; c < 3; ++c) weighed_sums[c] += static_cast<uint64_t>(ox * oy) * (p >> 24) * ((p >> (8 * c)) & 0xFF);
         }
       const uint64_t total = static_cast<uint64_t>(w * h);
-      platform::TColor v = 0;
-      for (int c = 0; c < 4; ++c) v |= static_cast<platform::TColor>((2 * sums[c] + total) / (2 * total)) << (8 * c);
+      platform::TColor v = static_cast<platform::TColor>((2 * sums[3] + total) / (2 * total)) << 24;
+      for (int c = 0; c < 3; ++c) {
+        const uint64_t value = !weighed ? (2 * sums[c] + total) / (2 * total)
+                               : sums[3] ? (2 * weighed_sums[c] + sums[3]) / (2 * sums[3])
+                                         : 0;
+        v |= static_cast<platform::TColor>(value) << (8 * c);
+      }
       out.push_back(v);
     }
   return out;
@@ -485,13 +516,16 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
                  std::to_string(c.nh));
     std::vector<platform::TColor> src(static_cast<size_t>(c.w * c.h));
     for (platform::TColor& p : src) p = random();
-    const std::vector<platform::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh);
+    // Some pixels wholly transparent, some wholly opaque.
+    for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
-    for (bool bottom_up : {false, true}) {
+    for (auto [bottom_up, weighed] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+      SCOPED_TRACE(std::string(bottom_up ? "bottom up" : "top down") + (weighed ? ", weighed by opacity" : ""));
+      const std::vector<platform::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh, weighed);
       Rows rows;
       cli::SizeRequest request;
       request.mode = cli::SizeRequest::Mode::DpiFile;
-      cli::Resampler resampler(rows, request, 1);
+      cli::Resampler resampler(rows, request, 1, weighed);
       // Pixels per metre that give exactly nw and nh: side * 10^7 / (ppm * 254) = n.
       const auto ppm = [](int32_t side, int32_t n) {
         return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n)));
@@ -503,7 +537,7 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
         const int32_t y = bottom_up ? c.h - 1 - i : i;
         resampler.AlphaRow(y, src.data() + y * c.w);
       }
-      EXPECT_EQ(rows.pixels, expected) << (bottom_up ? "bottom up" : "top down");
+      EXPECT_EQ(rows.pixels, expected);
     }
   }
 }
