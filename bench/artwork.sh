@@ -60,6 +60,7 @@ convert_alpha=$(median "$conv" "$rgba" -o "$out" --quiet)
 bmp=$(median "$conv" "$logo" -o "$out" --quiet)
 bmp_quarter=$(median "$conv" "$logo" -o "$out" --quiet --width "$quarter")
 png_quarter=$(median "$conv" "$png" -o "$out" --quiet --width "$quarter")
+rgba_quarter=$(median "$conv" "$rgba" -o "$out" --quiet --width "$quarter")
 resample=$(awk -v a="$bmp_quarter" -v b="$bmp" 'BEGIN {printf "%.1f", a - b}')
 
 printf '| run | median ms |\n|---|---:|\n'
@@ -71,6 +72,7 @@ printf '| vesmark-convert, RGBA PNG | %s |\n' "$convert_alpha"
 printf '| vesmark-convert, 24-bit BMP | %s |\n' "$bmp"
 printf '| vesmark-convert, 24-bit BMP, --width %s (2000 pixels) | %s |\n' "$quarter" "$bmp_quarter"
 printf '| vesmark-convert, RGB PNG, --width %s | %s |\n' "$quarter" "$png_quarter"
+printf '| vesmark-convert, RGBA PNG, --width %s (colours weighed by opacity) | %s |\n' "$quarter" "$rgba_quarter"
 echo
 awk -v c="$convert_png" -v d="$decode" -v p="$pngtopnm" -v ca="$convert_alpha" -v da="$decode_alpha" \
     -v r="$resample" -v q="$bmp_quarter" 'BEGIN {
