@@ -13,7 +13,7 @@ const char kUsage[] =
     "                       [--threshold N] [--invert] [--alpha|--no-alpha]\n"
     "                       [--width MM|--height MM|--dpi N|--dpi file] [--despeckle N]\n"
     "                       [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version] [--]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
@@ -63,6 +63,8 @@ const char kHelp[] =
     "                           without it\n"
     "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
+    "  --                       the end of the options: each argument after it is an input,\n"
+    "                           also one that begins with \"-\"\n"
     "\n"
     "Several inputs are converted one after the other; a file that fails is reported with its\n"
     "path and the others are still converted, and a last line counts converted and failed files.\n"
@@ -118,7 +120,24 @@ std::optional<uint64_t> Nanometres(const std::string& v) {
 
 Options ParseOptions(const std::vector<UString>& args, const InputExpander& expand) {
   Options o;
+  auto add_input = [&](size_t i) {
+    if (!expand) {
+      o.inputs.push_back(args[i]);
+      return;
+    }
+    for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
+  };
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // After "--" every argument is an input, also one that begins with "-".
+    if (options_ended) {
+      add_input(i);
+      continue;
+    }
+    if (args[i] == u"--") {
+      options_ended = true;
+      continue;
+    }
     std::string arg = platform::Utf16ToUtf8(args[i]);
     std::optional<std::string> inline_value;
     if (arg.rfind("--", 0) == 0) {
@@ -230,10 +249,8 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
       o.version = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
-    } else if (expand) {
-      for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
     } else {
-      o.inputs.push_back(args[i]);
+      add_input(i);
     }
   }
   if (o.help || o.version) return o;
