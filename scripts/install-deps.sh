@@ -7,6 +7,7 @@ set -euo pipefail
 # (debootstrap --variant=minbase) lacks.
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
+  libpng-dev                                                           # PNG input (native)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
@@ -15,7 +16,7 @@ packages=(
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
-if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine); fi
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
 
 missing=()
 for p in "${packages[@]}"; do

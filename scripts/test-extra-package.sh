@@ -54,11 +54,11 @@ options "$work/README.txt" | LC_ALL=C comm -23 - "$work/help-options" >"$work/un
 ok "the zip holds exactly $names"
 
 # Its programs: no link time, only system DLLs, then run under Wine.
-for exe in Vesmark.exe:GUI vesmark-convert.exe:console; do
+for exe in Vesmark.exe:OFF vesmark-convert.exe:ON; do
   name=${exe%%:*}
   i686-w64-mingw32-objdump -p "$z/$name" >"$work/headers"
   grep -q $'^Time/Date\t\tThu Jan  1 00:00:00 1970$' "$work/headers" || fail "$name has a link time"
-  cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$z/$name" -DSUBSYSTEM="${exe#*:}" -P tests/ui/check-imports.cmake \
+  cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$z/$name" -DCONSOLE="${exe#*:}" -P tests/ui/check-imports.cmake \
     >"$work/imports" 2>&1 || { cat "$work/imports" >&2; fail "$name imports a DLL that not every Windows has"; }
 done
 prefix=$root/build/win32/wineprefix
