@@ -138,7 +138,24 @@ for opts in "" "--pitch 4 --layout --format 4.30" "--pitch 3 --elongate all --no
   cmp "$work/native/logo.pcb" "$work/win/logo.pcb" || fail "vesmark-convert.exe and the Linux converter differ ($opts)"
   cmp "$work/native/out" "$work/win/out" || fail "vesmark-convert.exe and the Linux converter print differently ($opts)"
 done
-ok "both converters write the same files, and the sample as samples/logo.pcb"
+# PNG, which each build reads its own way (libpng on Linux, the system's
+# codecs on Windows), with its transparency and a size in millimetres.
+cp samples/logo.png "$work/native/"
+cp samples/logo.png "$work/win/"
+for opts in "--pitch 4" "--pitch 2 --width 12 --no-alpha"; do
+  # shellcheck disable=SC2086
+  (cd "$work/native" && "$native" logo.png -o logo.pcb $opts >out 2>err) ||
+    fail "the package's converter failed on PNG ($opts): $(cat "$work/native/err")"
+  # shellcheck disable=SC2086
+  (cd "$work/win" && wine_run out err "$z/vesmark-convert.exe" logo.png -o logo.pcb $opts) ||
+    fail "vesmark-convert.exe failed on PNG ($opts): $(cat "$work/win/err")"
+  cmp "$work/native/logo.pcb" "$work/win/logo.pcb" || fail "vesmark-convert.exe and the Linux converter differ on PNG ($opts)"
+  for f in out err; do
+    tr -d '\r' <"$work/win/$f" | cmp -s "$work/native/$f" - ||
+      fail "vesmark-convert.exe and the Linux converter print differently on PNG ($opts, std$f)"
+  done
+done
+ok "both converters write the same files, the sample as samples/logo.pcb, and read PNG alike"
 
 # The window program from the zip through the window tests of Vesmark.exe:
 # it starts with its two windows, shows its errors under its title, ends
@@ -164,7 +181,9 @@ for s in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' EXAMPLES; do
   grep -qx "\.SH $s" "$work/page.1" || fail "the manual page has no section $s"
 done
 sed -e 's/\\f[BIRP]//g; s/\\[,/]//g; s/\\-/-/g; s/\\(mu/x/g' "$work/page.1" >"$work/page.txt"
-options "$work/page.txt" >"$work/page-options"
+# (Commands of other programs in the examples name their own options.)
+awk '!/^\$ / || /^\$ vesmark-convert /' "$work/page.txt" >"$work/page-own.txt"
+options "$work/page-own.txt" >"$work/page-options"
 diff -u "$work/help-options" "$work/page-options" >&2 || fail "the manual page and --help name different options"
 mkdir -p "$work/examples/bin"
 ln -s "$native" "$work/examples/bin/vesmark-convert"
@@ -184,6 +203,7 @@ for i in $(seq "$examples"); do
   mkdir -p "$run"
   cp samples/logo.bmp "$run/logo.bmp"
   cp docs/preview/joins.bmp "$run/joins.bmp"
+  cp samples/logo.png "$run/logo.png"
   (cd "$run" && PATH="$work/examples/bin:$PATH" bash -e "$work/examples/$i.cmd" >"$run.out" 2>&1) ||
     fail "the manual page's example fails: $(cat "$work/examples/$i.cmd"): $(cat "$run.out")"
   diff -u "$work/examples/$i.expected" "$run.out" >&2 || fail "the manual page's example prints otherwise: $(cat "$work/examples/$i.cmd")"
