@@ -1,13 +1,19 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "platform/errors.h"
 #include "platform/files_common.h"
 
 namespace platform {
 
 namespace {
 std::atomic<long long> g_write_budget{-1};
+
+// Writes go to the system in blocks of this size: few calls, and the memory
+// of one block whatever the length of the file.
+constexpr size_t kBlockBytes = size_t{4} << 20;
 }  // namespace
 
 namespace testing {
@@ -30,6 +36,55 @@ size_t AllowedBytes(size_t n, bool* fail) {
   g_write_budget = 0;
   *fail = true;
   return static_cast<size_t>(budget);
+}
+
+OutputFile::OutputFile(const UString& path) : path_(path), system_(OpenOutput(path)) {}
+
+OutputFile::~OutputFile() { CloseOutput(system_); }
+
+void OutputFile::Write(std::string_view bytes) {
+  if (finished_) throw EWriteError();
+  size_ += bytes.size();
+  // A block of its own goes straight through, without a copy.
+  if (buffer_.empty() && bytes.size() >= kBlockBytes / 2) {
+    if (!WriteOutput(*system_, bytes.data(), bytes.size())) throw EWriteError();
+    return;
+  }
+  while (!bytes.empty()) {
+    if (buffer_.capacity() < kBlockBytes) buffer_.reserve(kBlockBytes);
+    const size_t n = std::min(kBlockBytes - buffer_.size(), bytes.size());
+    buffer_.append(bytes.data(), n);
+    bytes.remove_prefix(n);
+    if (buffer_.size() == kBlockBytes) Drain();
+  }
+}
+
+void OutputFile::Drain() {
+  if (buffer_.empty()) return;
+  const bool ok = WriteOutput(*system_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (!ok) throw EWriteError();
+}
+
+void OutputFile::Finish() {
+  if (finished_) return;
+  Drain();
+  std::string().swap(buffer_);
+  if (!FinishOutput(*system_, size_)) throw EWriteError();
+  finished_ = true;
+}
+
+void OutputFile::Commit() {
+  if (committed_) return;
+  Finish();
+  CommitOutput(*system_);
+  committed_ = true;
+}
+
+void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
+  OutputFile file(path);
+  for (std::string_view piece : pieces) file.Write(piece);
+  file.Commit();
 }
 
 }  // namespace platform

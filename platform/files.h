@@ -2,19 +2,81 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bytesink.h"
 #include "platform/ustring.h"
 
 namespace platform {
 
-// Writes `pieces`, one after the other, as the whole new content of `path`.
-// The bytes go to a temporary file beside the target, which replaces the
-// target only once every byte is written, so a failure never leaves a
-// half-written file and an existing target stays as it was.
-// Raises EFCreateError (target cannot be created or replaced) or EWriteError.
+// The new content of one file, written as it is made and put in place of the
+// target only when it is complete.
+//
+// The target is the file `path` names; a symbolic link is followed, so the
+// file it points to is replaced and the link stays. A target that exists and
+// is not a regular file (a folder, a device, a pipe) is refused at once and
+// never opened. The bytes go to a temporary file in the target's folder: on
+// Linux an unnamed one (O_TMPFILE), which the system removes whatever ends
+// the process; otherwise one of a short fixed pattern, so that any name the
+// system accepts can be saved, which SIGINT, SIGTERM and SIGHUP (on Windows a
+// console's Ctrl+C, Ctrl+Break and close) remove before the process ends.
+// The replaced file keeps its permission bits (and, for root, its owner).
+//
+// When no temporary file can be made beside an existing, writable target
+// (a folder we may not write to), the bytes are written into the target
+// itself, as a plain save does: then only a failure of the disk itself, or
+// the process being killed while it writes, can leave it partial.
+//
+// An output that is not committed leaves nothing behind and every file as it
+// was (but for the in-place case above).
+class OutputFile : public ByteSink {
+ public:
+  // Raises EFCreateError with the target's path and the reason creating it
+  // gives.
+  explicit OutputFile(const UString& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Buffers into large blocks; raises EWriteError.
+  void Write(std::string_view bytes) override;
+  // Bytes written so far.
+  uint64_t Size() const { return size_; }
+  const UString& Path() const { return path_; }
+
+  // Writes out the rest and makes the content durable (EWriteError); after
+  // it, Commit only has to put the file in place.
+  void Finish();
+  // Puts the finished file in place of the target (EFCreateError). Without
+  // Finish first, it finishes too.
+  void Commit();
+
+  struct System;  // the system's side: files_posix.cpp, files_windows.cpp
+
+ private:
+  void Drain();
+
+  UString path_;
+  System* system_ = nullptr;
+  std::string buffer_;
+  uint64_t size_ = 0;
+  bool finished_ = false;
+  bool committed_ = false;
+};
+
+// Writes `pieces`, one after the other, as the whole new content of `path`,
+// through an OutputFile. Raises EFCreateError (target cannot be created or
+// replaced) or EWriteError; an existing target then stays as it was.
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces);
+
+// What identifies the file a path names, however it is spelled: for an
+// existing file its device and inode (on Windows the volume serial number and
+// file index), links followed; for one not there yet, its folder's identity
+// and its name as the file system compares names. Two paths give the same key
+// exactly when writing one would write the other.
+std::string FileKey(const UString& path);
 
 // A file opened for reading, closed by the destructor.
 class InputFile {
@@ -41,7 +103,7 @@ class InputFile {
 UString SystemErrorText(int code);
 
 namespace testing {
-// Makes writes of SaveFileReplacing fail (as on a full disk) once `bytes`
+// Makes writes of OutputFile (and SaveFileReplacing) fail (as on a full disk) once `bytes`
 // bytes have been written; a negative value turns this off.
 void FailWritesAfter(long long bytes);
 }  // namespace testing
