@@ -1,11 +1,14 @@
 #include "cli/convert.h"
 
 #include <new>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <unordered_set>
 
 #include "cli/preview.h"
 #include "cli/tally.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
@@ -67,10 +70,25 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
+  // Both files are made before anything is written and put in place only
+  // once both are complete, so a failed run touches neither. The records go
+  // into the PCB file as they are made.
+  platform::OutputFile pcb(output);
+  std::optional<platform::OutputFile> svg;
+  if (request.preview) svg.emplace(*request.preview);
   platform::StringList list;
+  list.StreamTo(pcb, platform::AnsiCodePage());
   conversion::PcbLinesResult lines =
       conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
-  list.SaveToFile(output);
+  list.Flush();
+  if (preview) {
+    preview->Finish(tally->Covered());
+    for (std::string_view piece : preview->Text().Pieces()) svg->Write(piece);
+    svg->Finish();
+  }
+  pcb.Finish();
+  pcb.Commit();
+  if (svg) svg->Commit();
 
   ConvertResult result;
   result.Segments = lines.Segments;
@@ -78,10 +96,6 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   result.WidthMm = map.PixelsMm(mask.Width());
   result.HeightMm = map.PixelsMm(mask.Height());
 
-  if (preview) {
-    preview->Finish(tally->Covered());
-    preview->Save(*request.preview);
-  }
   if (request.stats) {
     Statistics s;
     s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
@@ -93,7 +107,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.LightMotif = request.motif.Invert;
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
-    s.FileBytes = platform::InputFile(output).Size();  // what was written, in the code page used
+    s.FileBytes = pcb.Size();  // what was written, in the code page used
     result.Stats = s;
   }
   return result;
@@ -126,7 +140,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   // failure is the window's message alone. Several inputs make a batch.
   const bool batch = o.inputs.size() > 1;
   size_t converted = 0, failed = 0;
-  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
+  std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
   for (const UString& input : o.inputs) {
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
@@ -135,22 +149,39 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
     if (o.preview)
       request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
                               : *o.preview;
+    std::vector<UString> targets = {output};
+    if (request.preview) targets.push_back(*request.preview);
     try {
-      // No file of the run may replace another: the preview neither this
-      // input nor its output, and no input what an earlier one claimed.
-      std::vector<UString> targets = {output};
+      // No file of the run may replace another: neither output this input
+      // or the other output, and none what an earlier input claimed. Files
+      // are compared as the system knows them, however they are spelled.
+      const platform::FileIdentity source = platform::IdentifyFile(input);
+      const std::string output_key = platform::IdentifyFile(output).Key;
+      if (source.Exists && output_key == source.Key)
+        throw platform::Exception(U("the output \"" + platform::Utf16ToUtf8(output) + "\" would replace the input"));
+      std::vector<std::string> keys = {output_key};
       if (request.preview) {
-        const UString key = platform::PathKey(*request.preview);
-        if (key == platform::PathKey(output) || key == platform::PathKey(input))
+        const std::string key = platform::IdentifyFile(*request.preview).Key;
+        const bool input = source.Exists && key == source.Key;
+        if (input || key == output_key)
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
-        targets.push_back(*request.preview);
+                                      "\" would replace the " + (input ? "input" : "output")));
+        keys.push_back(key);
       }
-      for (const UString& target : targets)
-        if (claimed.count(platform::PathKey(target)))
+      for (size_t i = 0; i < keys.size(); ++i)
+        if (claimed.count(keys[i]))
           throw platform::Exception(
-              U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& target : targets) claimed.insert(platform::PathKey(target));
+              U("\"" + platform::Utf16ToUtf8(targets[i]) + "\" is also the target of an earlier input in this batch"));
+      claimed.insert(keys.begin(), keys.end());
+      struct ClaimWritten {
+        // A file written now exists, and is known by its own identity from
+        // here on as well.
+        std::unordered_set<std::string>& claimed;
+        const std::vector<UString>& targets;
+        ~ClaimWritten() {
+          for (const UString& target : targets) claimed.insert(platform::IdentifyFile(target).Key);
+        }
+      } claim_written{claimed, targets};
       ConvertResult r = ConvertFile(input, output, request);
       ++converted;
       if (!o.quiet) {

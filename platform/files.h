@@ -74,9 +74,13 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
 // What identifies the file a path names, however it is spelled: for an
 // existing file its device and inode (on Windows the volume serial number and
 // file index), links followed; for one not there yet, its folder's identity
-// and its name as the file system compares names. Two paths give the same key
+// and its name as the file system compares names. Two paths get the same Key
 // exactly when writing one would write the other.
-std::string FileKey(const UString& path);
+struct FileIdentity {
+  std::string Key;
+  bool Exists = false;
+};
+FileIdentity IdentifyFile(const UString& path);
 
 // A file opened for reading, closed by the destructor.
 class InputFile {

@@ -333,17 +333,17 @@ void CloseOutput(OutputFile::System* s) noexcept {
   delete s;
 }
 
-std::string FileKey(const UString& path) {
+FileIdentity IdentifyFile(const UString& path) {
   const std::string p = Narrow(path);
   struct stat st {};
-  if (stat(p.c_str(), &st) == 0) return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (stat(p.c_str(), &st) == 0) return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), true};
   const std::string target = FollowLinks(p);
   const size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   if (stat(folder.c_str(), &st) == 0)
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name;
-  return "?" + p;  // nothing to write there anyway
+    return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name, false};
+  return {"?" + p, false};  // nothing can be written there anyway
 }
 
 InputFile::InputFile(const UString& path) : path_(path) {
