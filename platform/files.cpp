@@ -14,6 +14,7 @@ std::atomic<long long> g_write_budget{-1};
 // Writes go to the system in blocks of this size: few calls, and the memory
 // of one block whatever the length of the file.
 constexpr size_t kBlockBytes = size_t{4} << 20;
+constexpr size_t kDirectBytes = size_t{64} << 10;
 }  // namespace
 
 namespace testing {
@@ -45,13 +46,13 @@ OutputFile::~OutputFile() { CloseOutput(system_); }
 void OutputFile::Write(std::string_view bytes) {
   if (finished_) throw EWriteError();
   size_ += bytes.size();
-  // A block of its own goes straight through, without a copy.
-  if (buffer_.empty() && bytes.size() >= kBlockBytes / 2) {
+  // A large piece goes straight through, without a copy; small ones are
+  // gathered into blocks.
+  if (buffer_.empty() && bytes.size() >= kDirectBytes) {
     if (!WriteOutput(*system_, bytes.data(), bytes.size())) throw EWriteError();
     return;
   }
   while (!bytes.empty()) {
-    if (buffer_.capacity() < kBlockBytes) buffer_.reserve(kBlockBytes);
     const size_t n = std::min(kBlockBytes - buffer_.size(), bytes.size());
     buffer_.append(bytes.data(), n);
     bytes.remove_prefix(n);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -178,11 +179,12 @@ struct OutputFile::System {
 
 namespace {
 
-[[noreturn]] void Refuse(OutputFile::System* s, int err) {
-  UString path = s->path;
-  CloseOutput(s);
-  throw EFCreateError(path, SystemErrorText(err));
-}
+struct Closer {
+  void operator()(OutputFile::System* s) const noexcept { CloseOutput(s); }
+};
+using Output = std::unique_ptr<OutputFile::System, Closer>;
+
+[[noreturn]] void Refuse(const Output& s, int err) { throw EFCreateError(s->path, SystemErrorText(err)); }
 
 // A temporary file in the target's folder, unnamed where the system can.
 bool MakeTemporary(OutputFile::System& s, int* err) {
@@ -202,25 +204,22 @@ bool MakeTemporary(OutputFile::System& s, int* err) {
     *err = errno;
     return false;
   }
-  s.temp = name;
-  s.slot = Publish(name);
+  s.temp = std::move(name);
+  s.slot = Publish(s.temp);
   return true;
 }
 
 }  // namespace
 
 OutputFile::System* OpenOutput(const UString& path) {
-  auto* s = new OutputFile::System;
+  Output s(new OutputFile::System);
   s->path = path;
   s->target = FollowLinks(Narrow(path));
   if (s->target.empty()) Refuse(s, errno);
   if (stat(s->target.c_str(), &s->old) == 0) {
     s->existed = true;
     UString reason = NotARegularFile(s->old);
-    if (!reason.empty()) {
-      delete s;
-      throw EFCreateError(path, reason);
-    }
+    if (!reason.empty()) throw EFCreateError(path, reason);
     // Read-only means read-only, also for root, as on Windows.
     if ((s->old.st_mode & 0222) == 0) Refuse(s, EACCES);
     int probe = open(s->target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -233,7 +232,7 @@ OutputFile::System* OpenOutput(const UString& path) {
     s->mode = 0666 & ~mask;
   }
   int temp_err = 0;
-  if (MakeTemporary(*s, &temp_err)) return s;
+  if (MakeTemporary(*s, &temp_err)) return s.release();
   // No temporary file beside the target: write into the target itself, as
   // a plain save does; creating it gives the reason when that fails too.
   if (s->existed) {
@@ -244,7 +243,7 @@ OutputFile::System* OpenOutput(const UString& path) {
   }
   if (s->fd < 0) Refuse(s, errno);
   s->in_place = true;
-  return s;
+  return s.release();
 }
 
 bool WriteOutput(OutputFile::System& s, const char* p, size_t left) {
@@ -302,8 +301,8 @@ void CommitOutput(OutputFile::System& s) {
       close(probe);
       unlink(name.c_str());
       if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        s.temp = name;
-        s.slot = Publish(name);
+        s.temp = std::move(name);
+        s.slot = Publish(s.temp);
       } else if (errno != EEXIST) {
         err = errno;
         break;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,31 +103,38 @@ struct OutputFile::System {
 
 namespace {
 
-[[noreturn]] void Refuse(OutputFile::System* s, const UString& reason) {
-  UString path = s->path;
-  CloseOutput(s);
-  throw EFCreateError(path, reason);
-}
+struct Closer {
+  void operator()(OutputFile::System* s) const noexcept { CloseOutput(s); }
+};
+using Output = std::unique_ptr<OutputFile::System, Closer>;
+
+[[noreturn]] void Refuse(const Output& s, const UString& reason) { throw EFCreateError(s->path, reason); }
 
 // What an existing target is: refused unless a file on a disk, and followed
 // to the file it finally names (a link's target, which is then replaced).
-void CheckExistingTarget(OutputFile::System* s, DWORD attributes) {
+void CheckExistingTarget(const Output& s, DWORD attributes) {
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     Refuse(s, SystemErrorText(ERROR_ACCESS_DENIED));
-  HANDLE h = CreateFileW(s->target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
-  const DWORD type = GetFileType(h);
+  struct Handle {
+    HANDLE h;
+    ~Handle() { CloseHandle(h); }
+  };
+  DWORD type;
   std::wstring final_path;
-  if (type == FILE_TYPE_DISK) {
-    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n) {
-      final_path.resize(n);
-      n = GetFinalPathNameByHandleW(h, final_path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      final_path.resize(n);
+  {
+    const Handle file{CreateFileW(s->target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
+    type = GetFileType(file.h);
+    if (type == FILE_TYPE_DISK) {
+      DWORD n = GetFinalPathNameByHandleW(file.h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (n) {
+        final_path.resize(n);
+        n = GetFinalPathNameByHandleW(file.h, final_path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        final_path.resize(n);
+      }
     }
   }
-  CloseHandle(h);
   if (type != FILE_TYPE_DISK) Refuse(s, type == FILE_TYPE_PIPE ? u"It is a pipe, not a regular file"
                                                                : u"It is a device, not a regular file");
   if (!final_path.empty() &&
@@ -147,7 +155,7 @@ UString FolderOf(const std::wstring& target) {
 }  // namespace
 
 OutputFile::System* OpenOutput(const UString& path) {
-  auto* s = new OutputFile::System;
+  Output s(new OutputFile::System);
   s->path = path;
   s->target = SystemPath(Wide(path));
   const DWORD attributes = GetFileAttributesW(s->target.c_str());
@@ -158,15 +166,15 @@ OutputFile::System* OpenOutput(const UString& path) {
   const UString folder = FolderOf(s->target);
   DWORD err = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
-    const std::wstring temp = SystemPath(TempName(folder));
+    std::wstring temp = SystemPath(TempName(folder));
     // Shared for deletion, so that the console handler can remove it while
     // it is being written.
     s->handle = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s->handle != INVALID_HANDLE_VALUE) {
-      s->temp = temp;
-      Publish(temp);
-      return s;
+      s->temp = std::move(temp);
+      Publish(s->temp);
+      return s.release();
     }
     err = GetLastError();
   }
@@ -177,7 +185,7 @@ OutputFile::System* OpenOutput(const UString& path) {
   if (s->handle == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
   s->created = !s->existed;
   s->in_place = true;
-  return s;
+  return s.release();
 }
 
 bool WriteOutput(OutputFile::System& s, const char* p, size_t left) {
