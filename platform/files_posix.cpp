@@ -41,6 +41,8 @@ UString SystemErrorText(int code) { return TrimReason(U(std::strerror(code))); }
 
 namespace {
 
+std::atomic<bool> g_named_only{false};
+
 // --- Named temporary files, removed when a signal ends the process ---------
 
 // The names of the temporary files that exist now. A signal handler may only
@@ -161,6 +163,10 @@ UString NotARegularFile(const struct stat& st) {
 
 }  // namespace
 
+namespace testing {
+void UseNamedTemporaries(bool named) { g_named_only = named; }
+}  // namespace testing
+
 struct OutputFile::System {
   UString path;          // as the user gave it, for messages
   std::string target;    // the file to replace, links followed
@@ -190,7 +196,7 @@ using Output = std::unique_ptr<OutputFile::System, Closer>;
 bool MakeTemporary(OutputFile::System& s, int* err) {
   const std::string folder = FolderOf(s.target);
 #if defined(O_TMPFILE)
-  s.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (!g_named_only) s.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (s.fd >= 0) {
     s.unnamed = true;
     return true;

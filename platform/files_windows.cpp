@@ -90,6 +90,10 @@ std::wstring TempName(const UString& folder) {
 
 }  // namespace
 
+namespace testing {
+void UseNamedTemporaries(bool) {}  // they always are
+}  // namespace testing
+
 struct OutputFile::System {
   UString path;            // as the user gave it, for messages
   std::wstring target;     // the file to replace, as the system takes it
