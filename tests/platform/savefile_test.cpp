@@ -37,7 +37,10 @@ std::string SaveMessage(const StringList& list, const fs::path& target) {
 
 class SaveFile : public ::testing::Test {
  protected:
-  void TearDown() override { platform::testing::FailWritesAfter(-1); }
+  void TearDown() override {
+    platform::testing::FailWritesAfter(-1);
+    platform::testing::UseNamedTemporaries(false);
+  }
   TempDir dir;
   StringList list;
 };
@@ -83,12 +86,16 @@ TEST_F(SaveFile, AFailedWriteLeavesTheOldFileWhole) {
   for (int i = 0; i < 1000; ++i) list.AddAscii("      (1000 1002 1001 1002 0 23)");
   fs::path target = dir / "out.pcb";
   WriteFile(target, "the good old file\r\n");
-  for (long long after : {0LL, 1LL, 4096LL, 30000LL}) {
-    platform::testing::FailWritesAfter(after);
-    EXPECT_EQ(SaveMessage(list, target), "Stream write error") << after;
-    EXPECT_EQ(ReadFile(target), "the good old file\r\n");
-    EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+  for (bool named : {false, true}) {
+    platform::testing::UseNamedTemporaries(named);
+    for (long long after : {0LL, 1LL, 4096LL, 30000LL}) {
+      platform::testing::FailWritesAfter(after);
+      EXPECT_EQ(SaveMessage(list, target), "Stream write error") << after;
+      EXPECT_EQ(ReadFile(target), "the good old file\r\n");
+      EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+    }
   }
+  platform::testing::UseNamedTemporaries(false);
   platform::testing::FailWritesAfter(-1);
   EXPECT_EQ(SaveMessage(list, target), "");
   EXPECT_EQ(ReadFile(target).size(), list.ByteCount());
@@ -125,8 +132,80 @@ TEST_F(SaveFile, ATargetHeldWithoutSharingIsLeftAlone) {
   EXPECT_EQ(SaveMessage(list, target), "") << "saving works once the file is free";
 }
 #else
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+// A signal that ends the process while it writes: the named temporary file is
+// removed first, and the process still ends by that signal. An unnamed one
+// needs nothing: not even SIGKILL leaves it behind.
+TEST(OutputFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool named;
+  } cases[] = {
+      {"SIGINT, named temporary", SIGINT, true},
+      {"SIGTERM, named temporary", SIGTERM, true},
+      {"SIGHUP, named temporary", SIGHUP, true},
+      {"SIGKILL, unnamed temporary", SIGKILL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "out.pcb", "the good old file\r\n");
+    const pid_t child = fork();
+    if (child == 0) {
+      platform::testing::UseNamedTemporaries(c.named);
+      platform::OutputFile out(P(dir / "out.pcb"));
+      out.Write(std::string(1 << 20, 'x'));
+      out.Finish();
+      kill(getpid(), c.signal);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(ReadFile(dir / "out.pcb"), "the good old file\r\n");
+    EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+  }
+}
+
+// The temporary name is short whatever the target's: a name of the longest
+// length the system takes can be saved, with either kind of temporary file.
+TEST_F(SaveFile, TheLongestNameTheSystemTakesCanBeSaved) {
+  Lines(list);
+  const std::string name = std::string(251, 'n') + ".pcb";  // NAME_MAX, 255 bytes
+  for (bool named : {false, true}) {
+    platform::testing::UseNamedTemporaries(named);
+    EXPECT_EQ(SaveMessage(list, dir / name), "") << named;
+    platform::testing::UseNamedTemporaries(false);
+    EXPECT_EQ(ReadFile(dir / name), "Layout (\r\n)\r\n");
+    EXPECT_EQ(Listing(dir.Path()), name + "\n");
+  }
+}
+
+// A replaced file keeps its permission bits, with either kind of temporary.
+TEST_F(SaveFile, AReplacedFileKeepsItsPermissionBits) {
+  Lines(list);
+  const fs::path target = dir / "out.pcb";
+  for (mode_t mode : {0600, 0640, 0664, 0755}) {
+    for (bool named : {false, true}) {
+      WriteFile(target, "old\r\n");
+      ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      platform::testing::UseNamedTemporaries(named);
+      EXPECT_EQ(SaveMessage(list, target), "");
+      platform::testing::UseNamedTemporaries(false);
+      struct stat st {};
+      ASSERT_EQ(stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << named;
+      EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
+    }
+  }
+  EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+}
 
 // A real full disk: a tiny tmpfs, when the test may mount one.
 TEST_F(SaveFile, AFullDiskGivesTheWriteErrorAndKeepsTheOldFile) {
