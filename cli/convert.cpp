@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include <unordered_set>
 
 #include "cli/preview.h"
+#include "cli/progress.h"
 #include "cli/tally.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -60,22 +62,23 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const conversion::ConversionSettings& settings = request.settings;
   const conversion::DarkMask mask = ReadMotif(input, request.motif);
 
+  // Both files are made before anything is written and put in place only
+  // once both are complete, so a failed run touches neither. The records go
+  // into the PCB file, and the preview into its own, as they are made.
+  platform::OutputFile pcb(output);
+  std::optional<platform::OutputFile> svg;
+  if (request.preview) svg.emplace(*request.preview);
+
   // Watching the records costs only when a preview or statistics are asked for.
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg);
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
-  // Both files are made before anything is written and put in place only
-  // once both are complete, so a failed run touches neither. The records go
-  // into the PCB file as they are made.
-  platform::OutputFile pcb(output);
-  std::optional<platform::OutputFile> svg;
-  if (request.preview) svg.emplace(*request.preview);
   platform::StringList list;
   list.StreamTo(pcb, platform::AnsiCodePage());
   conversion::PcbLinesResult lines =
@@ -83,7 +86,6 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   list.Flush();
   if (preview) {
     preview->Finish(tally->Covered());
-    for (std::string_view piece : preview->Text().Pieces()) svg->Write(piece);
     svg->Finish();
   }
   pcb.Finish();
@@ -114,9 +116,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 }
 
 int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) {
+  return Run(args, out, err, Prompt{});
+}
+
+int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, const Prompt& prompt) {
   Options o;
   try {
-    o = ParseOptions(args);
+    o = ParseOptions(args, prompt.expand_input);
   } catch (const UsageError& e) {
     err << "vesmark-convert: " << e.message << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
@@ -139,9 +145,17 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
   // One input keeps the plain form: its output and preview are files, and a
   // failure is the window's message alone. Several inputs make a batch.
   const bool batch = o.inputs.size() > 1;
+  const bool show_progress =
+      o.progress == ProgressMode::On || (o.progress == ProgressMode::Auto && prompt.err_is_terminal && batch && !o.quiet);
+  // Standard output's messages clear the line too unless they are known to
+  // go elsewhere: both redirected may well be one file ("2>&1").
+  const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
+  const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
+                                      : std::make_unique<Progress>();
   size_t converted = 0, failed = 0;
   std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
-  for (const UString& input : o.inputs) {
+  for (size_t k = 0; k < o.inputs.size(); ++k) {
+    const UString& input = o.inputs[k];
     const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
     UString output = platform::ChangeFileExt(input, u".pcb");
     if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
@@ -151,6 +165,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
                               : *o.preview;
     std::vector<UString> targets = {output};
     if (request.preview) targets.push_back(*request.preview);
+    progress->Started(k, input);
+    std::optional<ConvertResult> result;
+    std::string failure;
     try {
       // No file of the run may replace another: neither output this input
       // or the other output, and none what an earlier input claimed. Files
@@ -182,21 +199,33 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err) 
           for (const UString& target : targets) claimed.insert(platform::IdentifyFile(target).Key);
         }
       } claim_written{claimed, targets};
-      ConvertResult r = ConvertFile(input, output, request);
-      ++converted;
+      result = ConvertFile(input, output, request);
+    } catch (const platform::Exception& e) {
+      failure = prefix + Message(e);
+    } catch (const std::bad_alloc&) {
+      failure = prefix + "Out of memory.";
+    }
+    progress->Finished(k, result.has_value());
+    // Each file's lines are flushed as they come, so that they keep their
+    // place among the messages of the other stream.
+    if (!result) {
+      ++failed;
+      progress->Print(Channel::Err, [&] { err << failure << "\n" << std::flush; });
+      continue;
+    }
+    ++converted;
+    const ConvertResult& r = *result;
+    if (o.quiet && !r.Stats) continue;
+    progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
             << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
-      continue;
-    } catch (const platform::Exception& e) {
-      err << prefix << Message(e) << "\n";
-    } catch (const std::bad_alloc&) {
-      err << prefix << "Out of memory.\n";
-    }
-    ++failed;
+      out << std::flush;
+    });
   }
+  progress->End();
   if (batch && !(o.quiet && failed == 0)) {
     out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";
   }

@@ -1,5 +1,6 @@
 // vesmark-convert: the conversion from the command line.
 #pragma once
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -40,8 +41,22 @@ ConvertResult ConvertFile(const platform::UString& input, const platform::UStrin
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const ConvertRequest& request);
 
+// What the program meets at a prompt beyond its arguments. A run without it
+// (a test's) expands nothing and has no terminal.
+struct Prompt {
+  // The files an input argument stands for, where the shell leaves wildcards
+  // to the program; empty: each input as given.
+  InputExpander expand_input;
+  bool out_is_terminal = false;
+  bool err_is_terminal = false;
+  // The width of standard error's terminal; asked at each drawing of the
+  // status line, so that it follows a resized window.
+  std::function<int()> err_columns;
+};
+
 // The whole program: parses args (without the program name), converts,
 // prints the success line to out and messages to err; returns the exit code.
 int Run(const std::vector<platform::UString>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<platform::UString>& args, std::ostream& out, std::ostream& err, const Prompt& prompt);
 
 }  // namespace cli

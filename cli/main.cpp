@@ -2,17 +2,53 @@
 #include <vector>
 
 #include "cli/convert.h"
+#include "platform/cmdline.h"
+#include "platform/console.h"
+
+namespace {
+
+cli::Prompt HostPrompt() {
+  cli::Prompt prompt;
+  prompt.out_is_terminal = platform::IsTerminal(platform::StdStream::Out);
+  prompt.err_is_terminal = platform::IsTerminal(platform::StdStream::Err);
+  prompt.err_columns = [] { return platform::TerminalColumns(platform::StdStream::Err); };
+  return prompt;
+}
+
+int RunAtPrompt(const std::vector<platform::UString>& args, const cli::Prompt& prompt) {
+  std::ostream& out = platform::TextStream(platform::StdStream::Out);
+  std::ostream& err = platform::TextStream(platform::StdStream::Err);
+  const int code = cli::Run(args, out, err, prompt);
+  out.flush();
+  err.flush();
+  return code;
+}
+
+}  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
+// The run-time expands no wildcards of its own: it would also expand quoted
+// ones, which the program's own expansion keeps as they were typed.
+extern "C" {
+int _dowildcard = 0;
+}
+
+// The arguments come from the command line as typed, since only it tells
+// which wildcards were quoted; wmain's own are not used.
+int wmain(int, wchar_t**) {
+  const std::vector<platform::CommandLineArgument> line = platform::SplitCommandLine(platform::ProcessCommandLine());
   std::vector<platform::UString> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
-  return cli::Run(args, std::cout, std::cerr);
+  for (const platform::CommandLineArgument& a : line) args.push_back(a.text);
+  cli::Prompt prompt = HostPrompt();
+  prompt.expand_input = [&line](size_t index) { return platform::ExpandWildcards(line[index], platform::FindMatchingNames); };
+  return RunAtPrompt(args, prompt);
 }
 #else
 int main(int argc, char** argv) {
+  // Arguments are names as the system holds them: bytes, kept even where
+  // they are not UTF-8.
   std::vector<platform::UString> args;
-  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
-  return cli::Run(args, std::cout, std::cerr);
+  for (int i = 1; i < argc; ++i) args.push_back(platform::NameFromBytes(argv[i]));
+  return RunAtPrompt(args, HostPrompt());
 }
 #endif

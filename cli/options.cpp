@@ -9,7 +9,7 @@ const char kUsage[] =
     "Usage: vesmark-convert INPUT.bmp... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40] [--layout]\n"
     "                       [--no-vertical-segments] [--elongate none|necessary|all]\n"
     "                       [--threshold N] [--invert] [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--help] [--version]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version] [--]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps into Quorvix PCB files: the dark pixels (red + green + blue\n"
@@ -38,11 +38,27 @@ const char kHelp[] =
     "                           and the file size (also with --quiet)\n"
     "  --quiet                  print nothing on success (the figures of --stats still print,\n"
     "                           and so does a batch's last line when a file failed)\n"
-    "  --help                   show this text\n"
+    "  --progress, --no-progress\n"
+    "                           show a status line on standard error while a batch runs (files\n"
+    "                           done of all, failed so far, time elapsed, the file being\n"
+    "                           converted), or never; by default it shows when standard error\n"
+    "                           is a terminal, the batch has several inputs and --quiet is not\n"
+    "                           given. It is rewritten in place and cleared before each message\n"
+    "                           and at the end, so the lines that stay are those of a run\n"
+    "                           without it\n"
+    "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
+    "  --                       the end of the options: each argument after it is an input,\n"
+    "                           also one that begins with \"-\"\n"
     "\n"
     "Several inputs are converted one after the other; a file that fails is reported with its\n"
     "path and the others are still converted, and a last line counts converted and failed files.\n"
+    "\n"
+    "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
+    "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
+    "in the order the folder lists them, each with the folder part as typed; one that matches\n"
+    "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
+    "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
     "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
 
@@ -71,9 +87,26 @@ std::optional<double> Millimetres(const std::string& v) {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<UString>& args) {
+Options ParseOptions(const std::vector<UString>& args, const InputExpander& expand) {
   Options o;
+  auto add_input = [&](size_t i) {
+    if (!expand) {
+      o.inputs.push_back(args[i]);
+      return;
+    }
+    for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
+  };
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // After "--" every argument is an input, also one that begins with "-".
+    if (options_ended) {
+      add_input(i);
+      continue;
+    }
+    if (args[i] == u"--") {
+      options_ended = true;
+      continue;
+    }
     std::string arg = platform::Utf16ToUtf8(args[i]);
     std::optional<std::string> inline_value;
     if (arg.rfind("--", 0) == 0) {
@@ -142,14 +175,17 @@ Options ParseOptions(const std::vector<UString>& args) {
     } else if (arg == "--quiet" || arg == "-q") {
       no_value();
       o.quiet = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--progress" || arg == "--no-progress") {
+      no_value();
+      o.progress = arg == "--progress" ? ProgressMode::On : ProgressMode::Off;
+    } else if (arg == "--help" || arg == "-h" || arg == "/?") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
     } else {
-      o.inputs.push_back(args[i]);
+      add_input(i);
     }
   }
   if (o.help || o.version) return o;

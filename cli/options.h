@@ -1,5 +1,6 @@
 // The command line of vesmark-convert: what it asks for, and its texts.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 namespace cli {
 
+// Whether a batch shows its status line: on a terminal, or as asked.
+enum class ProgressMode { Auto, On, Off };
+
 struct Options {
   std::vector<platform::UString> inputs;
   std::optional<platform::UString> output;   // a file; a folder with several inputs
@@ -19,6 +23,7 @@ struct Options {
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   bool stats = false;
   bool quiet = false;
+  ProgressMode progress = ProgressMode::Auto;
   bool help = false;
   bool version = false;
 };
@@ -27,8 +32,13 @@ struct UsageError {
   std::string message;
 };
 
-// Parses the arguments (without the program name). Raises UsageError.
-Options ParseOptions(const std::vector<platform::UString>& args);
+// What the input at args[index] stands for: where the shell leaves wildcards
+// to the program, the files they match.
+using InputExpander = std::function<std::vector<platform::UString>(size_t index)>;
+
+// Parses the arguments (without the program name); each input goes through
+// `expand` when one is given. Raises UsageError.
+Options ParseOptions(const std::vector<platform::UString>& args, const InputExpander& expand = {});
 
 extern const char kUsage[];
 extern const char kHelp[];

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-// Takes the bytes of one file in order, in the large blocks its writer hands
-// over. A sink that writes to disk raises the platform's exceptions (the
-// same as SaveFileReplacing) and must not let a failed file replace a target.
+// Takes the bytes of one file in order, in the blocks its writer hands over;
+// the writer never needs to hold the whole file. A sink that writes to disk
+// (OutputFile) raises the platform's exceptions.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

@@ -44,12 +44,12 @@ OutputFile::OutputFile(const UString& path) : path_(path), system_(OpenOutput(pa
 OutputFile::~OutputFile() { CloseOutput(system_); }
 
 void OutputFile::Write(std::string_view bytes) {
-  if (finished_) throw EWriteError();
+  if (failed_ || finished_) throw EWriteError();
   size_ += bytes.size();
   // A large piece goes straight through, without a copy; small ones are
   // gathered into blocks.
   if (buffer_.empty() && bytes.size() >= kDirectBytes) {
-    if (!WriteOutput(*system_, bytes.data(), bytes.size())) throw EWriteError();
+    Put(bytes);
     return;
   }
   while (!bytes.empty()) {
@@ -60,18 +60,31 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
+void OutputFile::Put(std::string_view bytes) {
+  if (!WriteOutput(*system_, bytes.data(), bytes.size())) {
+    failed_ = true;
+    throw EWriteError();
+  }
+}
+
 void OutputFile::Drain() {
   if (buffer_.empty()) return;
-  const bool ok = WriteOutput(*system_, buffer_.data(), buffer_.size());
-  buffer_.clear();
-  if (!ok) throw EWriteError();
+  struct Clear {
+    std::string& bytes;
+    ~Clear() { bytes.clear(); }
+  } clear{buffer_};
+  Put(buffer_);
 }
 
 void OutputFile::Finish() {
+  if (failed_) throw EWriteError();
   if (finished_) return;
   Drain();
   std::string().swap(buffer_);
-  if (!FinishOutput(*system_, size_)) throw EWriteError();
+  if (!FinishOutput(*system_, size_)) {
+    failed_ = true;
+    throw EWriteError();
+  }
   finished_ = true;
 }
 

@@ -40,7 +40,9 @@ class OutputFile : public ByteSink {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Buffers into large blocks; raises EWriteError.
+  // Buffers small pieces into large blocks, and hands large ones to the
+  // system as they are. Raises EWriteError; after a failure every Write,
+  // Finish and Commit raises it again.
   void Write(std::string_view bytes) override;
   // Bytes written so far.
   uint64_t Size() const { return size_; }
@@ -56,12 +58,14 @@ class OutputFile : public ByteSink {
   struct System;  // the system's side: files_posix.cpp, files_windows.cpp
 
  private:
+  void Put(std::string_view bytes);
   void Drain();
 
   UString path_;
   System* system_ = nullptr;
   std::string buffer_;
   uint64_t size_ = 0;
+  bool failed_ = false;
   bool finished_ = false;
   bool committed_ = false;
 };

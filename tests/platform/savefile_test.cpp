@@ -101,6 +101,80 @@ TEST_F(SaveFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadFile(target).size(), list.ByteCount());
 }
 
+// The one file beside `target` in its folder that is not it: the temporary one.
+fs::path TemporaryBeside(const fs::path& target) {
+  fs::path found;
+  for (const auto& e : fs::directory_iterator(target.parent_path()))
+    if (e.path() != target) found = e.path();
+  return found;
+}
+
+TEST_F(SaveFile, AFileWrittenInStepsIsOnDiskAsItGoesAndReplacesTheTargetOnCommit) {
+  fs::path target = dir / "out.svg";
+  WriteFile(target, "the good old file\n");
+  const std::string block(100000, 'b');
+  {
+    // A named temporary file, so that the test can watch it grow; an
+    // unnamed one has no name to look at.
+    platform::testing::UseNamedTemporaries(true);
+    platform::OutputFile file(P(target));
+    platform::testing::UseNamedTemporaries(false);
+    for (int i = 1; i <= 3; ++i) {
+      file.Write(block);
+      // Each block is in the temporary file once it is handed over, none in the target.
+      fs::path temp = TemporaryBeside(target);
+      ASSERT_FALSE(temp.empty());
+      EXPECT_EQ(fs::file_size(temp), static_cast<uintmax_t>(i) * block.size());
+      EXPECT_EQ(ReadFile(target), "the good old file\n");
+    }
+    file.Write("");
+    file.Write("end\n");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile(target), block + block + block + "end\n");
+  EXPECT_EQ(Listing(dir.Path()), "out.svg\n");
+}
+
+TEST_F(SaveFile, AFileDroppedOrFailedInStepsLeavesTheTargetWhole) {
+  fs::path target = dir / "out.svg";
+  WriteFile(target, "the good old file\n");
+  {
+    platform::OutputFile file(P(target));
+    file.Write("half of it");
+  }  // dropped without Commit: the conversion failed elsewhere
+  EXPECT_EQ(ReadFile(target), "the good old file\n");
+  EXPECT_EQ(Listing(dir.Path()), "out.svg\n");
+
+  // The disk fills after `after` more bytes, within the second block (small
+  // pieces are gathered, so the failure shows when they go to the disk).
+  for (long long after : {0LL, 1LL, 9LL}) {
+    {
+      platform::OutputFile file(P(target));
+      file.Write("0123456789");
+      platform::testing::FailWritesAfter(after);
+      file.Write("abcdefghij");
+      EXPECT_THROW(file.Finish(), platform::EWriteError) << after;
+      platform::testing::FailWritesAfter(-1);
+      EXPECT_THROW(file.Write("more"), platform::EWriteError) << after;
+      EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+      EXPECT_EQ(ReadFile(target), "the good old file\n") << after;
+    }
+    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after << ": no temporary file left";
+  }
+  // A large piece goes to the disk at once, and so does its failure.
+  for (long long after : {0LL, 70000LL}) {
+    {
+      platform::OutputFile file(P(target));
+      platform::testing::FailWritesAfter(after);
+      EXPECT_THROW(file.Write(std::string(100000, 'x')), platform::EWriteError) << after;
+      platform::testing::FailWritesAfter(-1);
+      EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+    }
+    EXPECT_EQ(ReadFile(target), "the good old file\n") << after;
+    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after;
+  }
+}
+
 TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
   TempDir dir;
   fs::path missing = dir / "gone.bmp";

@@ -1,0 +1,195 @@
+// vesmark-convert itself at a terminal (a pseudo-terminal of 80 columns that
+// holds both standard streams), against the same run redirected into a pipe.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_support.h"
+#include "cli/terminal.h"
+
+using clitest::Lines;
+using clitest::ReadScreen;
+using clitest::Screen;
+using clitest::WriteArt;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string output;
+};
+
+// In the child: into `folder`, then the program with `args`.
+[[noreturn]] void Exec(const std::string& folder, const std::vector<std::string>& args) {
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  std::vector<char*> argv = {const_cast<char*>(VESMARK_CONVERT)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(VESMARK_CONVERT, argv.data());
+  _exit(127);
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Reads what is there within `ms` milliseconds; false at the end of the output.
+bool ReadSome(int fd, std::string& into, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return true;
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;  // EIO once the program and its terminal are gone
+  into.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+// The program with standard output and standard error on one pipe ("2>&1").
+Ran Redirected(const std::string& folder, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    Exec(folder, args);
+  }
+  close(fds[1]);
+  Ran ran;
+  while (ReadSome(fds[0], ran.output, 10000)) {
+  }
+  close(fds[0]);
+  ran.code = ExitCode(pid);
+  return ran;
+}
+
+// The program on a pseudo-terminal of its own, watched while it runs.
+class OnTerminal {
+ public:
+  OnTerminal(const std::string& folder, const std::vector<std::string>& args) {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) Exec(folder, args);
+  }
+  ~OnTerminal() {
+    if (master_ >= 0) close(master_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+  // Waits up to ten seconds for the output to satisfy `done`.
+  bool WaitFor(const std::function<bool(const std::string&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done(output_)) {
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome(master_, output_, 50)) return done(output_);
+    }
+    return true;
+  }
+
+  Ran Finish() {
+    while (ReadSome(master_, output_, 10000)) {
+    }
+    return {ExitCode(pid_), output_};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+};
+
+Ran AtTerminal(const std::string& folder, const std::vector<std::string>& args) {
+  OnTerminal run(folder, args);
+  if (!run.Started()) return {};
+  return run.Finish();
+}
+
+}  // namespace
+
+TEST(CliAtTerminal, KeepsTheLinesOfARedirectedRunAndClearsTheStatusLine) {
+  TempDir dir;
+  WriteArt(dir, "a.bmp", {"##", ".#"});
+  WriteFile(dir / "bad.bmp", "BM this is not a bitmap");
+  WriteArt(dir, "\xC4\x8D\x61j.bmp", {"#.#"});     // "čaj"
+  WriteArt(dir, "\xE4\xB8\xAD.bmp", {"#", "#"});  // a CJK ideograph, two columns wide
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    size_t status_of;  // the inputs the status line counts; 0: none shown
+  };
+  const Case cases[] = {
+      {"a batch", {"a.bmp", "bad.bmp", "\xC4\x8D\x61j.bmp", "\xE4\xB8\xAD.bmp", "--pitch", "2"}, 4},
+      {"with statistics", {"a.bmp", "\xE4\xB8\xAD.bmp", "--stats"}, 2},
+      {"quiet", {"a.bmp", "bad.bmp", "\xE4\xB8\xAD.bmp", "-q"}, 0},
+      {"turned off", {"a.bmp", "bad.bmp", "--no-progress"}, 0},
+      {"one input", {"a.bmp"}, 0},
+      {"a bad command line", {"a.bmp", "--pitch", "0"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Ran redirected = Redirected(dir.Path().string(), c.args);
+    const Ran terminal = AtTerminal(dir.Path().string(), c.args);
+    EXPECT_EQ(terminal.code, redirected.code) << c.what;
+    const Screen screen = ReadScreen(terminal.output);
+    EXPECT_EQ(screen.kept, Lines(redirected.output)) << c.what;
+    EXPECT_EQ(screen.faults, std::vector<std::string>{}) << c.what;
+    if (c.status_of == 0) {
+      EXPECT_EQ(screen.statuses, std::vector<std::string>{}) << c.what;
+    } else {
+      ASSERT_FALSE(screen.statuses.empty()) << c.what << ": " << terminal.output;
+      EXPECT_EQ(screen.statuses.front(), "0/" + std::to_string(c.status_of) + " done, 0 failed, 0:00, converting a.bmp")
+          << c.what;
+    }
+    EXPECT_EQ(ReadScreen(redirected.output).statuses, std::vector<std::string>{}) << c.what;
+  }
+}
+
+TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToCome) {
+  // A named pipe is an input that arrives only when the test writes to it.
+  TempDir dir;
+  WriteArt(dir, "a.bmp", {"##"});
+  WriteArt(dir, "b.bmp", {"##"});
+  const std::string slow = (dir / "slow.bmp").string();
+  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+  OnTerminal run(dir.Path().string(), {"a.bmp", "slow.bmp", "b.bmp"});
+  ASSERT_TRUE(run.Started());
+  auto last_status = [](const std::string& output) {
+    const Screen screen = ReadScreen(output);
+    return screen.statuses.empty() ? std::string() : screen.statuses.back();
+  };
+  EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
+    return last_status(out).find(", converting slow.bmp") != std::string::npos;
+  }));
+  EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
+    return last_status(out) == "1/3 done, 0 failed, 0:01, converting slow.bmp";
+  })) << "the elapsed time goes on";
+  // Nothing comes: the file ends at once and fails, and the batch goes on.
+  const int writer = open(slow.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  close(writer);
+  const Ran ran = run.Finish();
+  EXPECT_EQ(ran.code, 1);
+  const Screen screen = ReadScreen(ran.output);
+  EXPECT_EQ(screen.faults, std::vector<std::string>{});
+  ASSERT_EQ(screen.kept.size(), 4u) << ran.output;
+  EXPECT_EQ(screen.kept[0], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb");
+  EXPECT_EQ(screen.kept[1].rfind("vesmark-convert: slow.bmp: Bitmap image is not valid", 0), 0u) << screen.kept[1];
+  EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to b.pcb");
+  EXPECT_EQ(screen.kept[3], "3 files: 2 converted, 1 failed");
+}
