@@ -60,7 +60,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
   const conversion::ConversionSettings& settings = request.settings;
-  const conversion::DarkMask mask = ReadMotif(input, request.motif);
+  conversion::DarkMask mask = ReadMotif(input, request.motif);
 
   // Both files are made before anything is written and put in place only
   // once both are complete, so a failed run touches neither. The records go
@@ -77,15 +77,17 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
     preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg);
   }
-  if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
+  // The tally turns the motif into the uncovered pixels behind the hatching.
+  if (request.preview || request.stats) tally.emplace(mask, preview ? &*preview : nullptr);
 
   platform::StringList list;
   list.StreamTo(pcb, platform::AnsiCodePage());
   conversion::PcbLinesResult lines =
       conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
   list.Flush();
+  if (tally) tally->Finish();
   if (preview) {
-    preview->Finish(tally->Covered());
+    preview->Finish(mask);
     svg->Finish();
   }
   pcb.Finish();
@@ -104,8 +106,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
     s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
     s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
-    s.MotifPixels = CountPixels(mask);
-    s.UncoveredPixels = CountUncovered(mask, tally->Covered());
+    s.MotifPixels = tally->MotifPixels();
+    s.UncoveredPixels = tally->UncoveredPixels();
     s.LightMotif = request.motif.Invert;
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
