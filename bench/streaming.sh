@@ -38,7 +38,7 @@ rle8_tall() {
   echo "$f"
 }
 # Vertical stripes one pixel wide, alternately black and white, in RLE4: one
-# code of two colours per 254 pixels... a row is 65 codes, the same for every row.
+# code of two colours for every 254 pixels, the same codes for every row.
 rle4_stripes() {  # rle4_stripes WIDTH HEIGHT
   local w=$1 h=$2 f=$work/rle4-stripes-$1x$2.bmp
   if [ ! -f "$f" ]; then
@@ -117,6 +117,8 @@ if [ "${BENCH_WIN32:-0}" = 1 ]; then
   wine "$exe" --version >/dev/null  # the Wine server and services up before timing
   # The peak of the process that runs the program: Wine's preloader becomes it.
   run "Windows build: RLE8 2 x 16777216" 2 16777216 "$tall" "$o" wine "$exe" "$tall" -o "$o" --quiet
+  run "Windows build: the same with --preview --stats" 2 16777216 "$tall" "$o" wine "$exe" "$tall" -o "$o" --quiet \
+    --preview "$work/p.svg" --stats
   run "Windows build: RLE4 stripes 16384 x 4096" 16384 4096 "$stripes" "$o" wine "$exe" "$stripes" -o "$o" --quiet
   run "Windows build: 8000 x 8000 two-pixel runs" 8000 8000 "$runs" "$o" wine "$exe" "$runs" -o "$o" --quiet
 fi
