@@ -49,4 +49,13 @@ void RecordTally::Record(const conversion::SegmentRecord& r) {
 
 void RecordTally::Finish() { Settle(motif_.Height()); }
 
+uint64_t CountPixels(const DarkMask& mask) {
+  uint64_t n = 0;
+  for (int32_t y = 0; y < mask.Height(); ++y) {
+    const uint64_t* row = mask.Row(y);
+    for (size_t w = 0; w < mask.WordsPerRow(); ++w) n += static_cast<uint64_t>(std::popcount(row[w]));
+  }
+  return n;
+}
+
 }  // namespace cli

@@ -45,4 +45,7 @@ class RecordTally : public conversion::SegmentObserver {
   uint64_t uncovered_pixels_ = 0;
 };
 
+// The set pixels of a mask.
+uint64_t CountPixels(const conversion::DarkMask& mask);
+
 }  // namespace cli
