@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/tally.h"
+#include "cli_support.h"
 #include "conversion/convbmp.h"
 #include "platform/stringlist.h"
 #include "support/art.h"
@@ -140,4 +141,16 @@ TEST(RecordTally, LeavesExactlyTheUncoveredPixelsOfTheMotif) {
     EXPECT_EQ(tally.MotifPixels(), motif_pixels);
     EXPECT_EQ(tally.UncoveredPixels(), uncovered);
   }
+}
+
+// The statistics and the preview turn the motif into its uncovered pixels as
+// the hatching goes; what is noted about the motif is taken before that.
+TEST(RecordTally, NotesOnTheMotifAreTheSameWithStatisticsAndPreview) {
+  testsupport::TempDir dir;
+  const auto bmp = clitest::WriteArt(dir, "black.bmp", {"####", "####", "####"});
+  const clitest::Result plain = clitest::RunCli({clitest::S(bmp), "-o", clitest::S(dir / "a.pcb")});
+  const clitest::Result watched = clitest::RunCli(
+      {clitest::S(bmp), "-o", clitest::S(dir / "b.pcb"), "--stats", "--preview", clitest::S(dir / "b.svg")});
+  EXPECT_NE(plain.err.find("all four corners"), std::string::npos) << plain.err;
+  EXPECT_EQ(watched.err, plain.err);
 }
