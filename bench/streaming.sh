@@ -5,7 +5,7 @@
 # asserts nothing, it prints a table.
 #   bash bench/streaming.sh             the native converter
 #   BENCH_WIN32=1 bash bench/streaming.sh   also vesmark-convert.exe under Wine (peak of the Wine process)
-#   BENCH_HUGE=1 bash bench/streaming.sh    also the 65536 x 32768 RLE4 picture (about 37 GB written)
+#   BENCH_HUGE=1 bash bench/streaming.sh    also the 65536 x 32768 RLE4 picture (40 GB written)
 # Each picture is written by this script, byte for byte (the RLE ones are a
 # few bytes of codes; ImageMagick cannot write them), and kept in build/bench-data.
 # Needs: GNU time (VESMARK_BENCH=1 scripts/install-deps.sh).
