@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/notes.h"
 #include "cli/preview.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
