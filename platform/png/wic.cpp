@@ -106,7 +106,9 @@ Extras ReadExtras(const std::vector<uint8_t>& file, const Header& h) {
   return e;
 }
 
-void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+}  // namespace
+
+void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   // The system's codec reads from memory: the compressed file, checked first.
   std::vector<uint8_t> file;
   uint8_t head[kHeadBytes];
@@ -176,8 +178,8 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
 
   if (extras.x_per_metre) sink.Resolution(extras.x_per_metre, extras.y_per_metre);
   sink.Begin(h.width, h.height);
-  const bool alpha = (extras.transparency || h.colour_type == 4 || h.colour_type == 6) && sink.TakesAlpha();
-  const std::optional<DarkRule> dark = alpha ? std::nullopt : sink.DarkRowRule();
+  const Delivery delivery = DeliveryFor(sink, extras.transparency || h.colour_type == 4 || h.colour_type == 6);
+  const bool alpha = delivery.alpha;
   const size_t w = static_cast<size_t>(h.width);
   const size_t stride = w * (wide ? 2 * wide->channels : 4);
   std::vector<uint8_t> samples(stride);
@@ -191,7 +193,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   for (int32_t y = 0; y < h.height; ++y) {
     const WICRect rect{0, y, h.width, 1};
     Check(pixels->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride), samples.data()));
-    TColor* out = !dark && !alpha ? sink.ColourRow(y) : nullptr;
+    TColor* out = !delivery.dark && !alpha ? sink.ColourRow(y) : nullptr;
     TColor* row = out ? out : colours.data();
     if (wide) {
       const uint8_t* s = samples.data();
@@ -222,23 +224,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
         }
       }
     }
-    if (out) continue;
-    if (alpha)
-      sink.AlphaRow(y, row);
-    else if (dark)
-      DarkBitsOfColours(row, w, *dark, sink.DarkRow(y));
-    else
-      sink.Row(y, row);
-  }
-}
-
-}  // namespace
-
-void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
-  try {
-    Run(source, sink, max_pixels);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
+    if (!out) DeliverRow(sink, delivery, y, row, w);
   }
 }
 
