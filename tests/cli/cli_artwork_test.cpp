@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
+#include "support/fixtures.h"
 
 using clitest::Lines;
 using clitest::Records;
@@ -94,11 +95,7 @@ TEST_P(PngFixture, ConvertsAsA24BitBitmapOfTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngFixture, ::testing::ValuesIn(PngFixtures()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+                         testsupport::FixtureTestName);
 
 TEST(CliPng, TheExtensionCountsInAnyCaseAndTheBlackTransparentBackgroundIsNotTheMotif) {
   TempDir dir;
