@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "cli/jobs.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/tally.h"
@@ -12,6 +13,7 @@
 #include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/load.h"
+#include "platform/processors.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -138,62 +140,95 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
   const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
                                       : std::make_unique<Progress>();
-  size_t converted = 0, failed = 0;
+  // Every file of the run is decided first, in input order: a clash fails
+  // the later input whichever finishes first.
+  struct Plan {
+    UString output;
+    std::optional<UString> preview;
+    std::string refusal;  // why the input is not converted; empty: it is
+  };
+  std::vector<Plan> plans(o.inputs.size());
   std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
-    const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
-    UString output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
-    request.preview.reset();
+    Plan& plan = plans[k];
+    plan.output = platform::ChangeFileExt(input, u".pcb");
+    if (o.output) plan.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(plan.output)) : *o.output;
     if (o.preview)
-      request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                              : *o.preview;
-    progress->Started(k, input);
-    std::optional<ConvertResult> result;
-    std::string failure;
+      plan.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                           : *o.preview;
     try {
       // No file of the run may replace another: the preview neither this
       // input nor its output, and no input what an earlier one claimed.
-      std::vector<UString> targets = {output};
-      if (request.preview) {
-        const UString key = platform::PathKey(*request.preview);
-        if (key == platform::PathKey(output) || key == platform::PathKey(input))
-          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
+      std::vector<UString> targets = {plan.output};
+      if (plan.preview) {
+        const UString key = platform::PathKey(*plan.preview);
+        if (key == platform::PathKey(plan.output) || key == platform::PathKey(input))
+          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*plan.preview) +
                                       "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
-        targets.push_back(*request.preview);
+        targets.push_back(*plan.preview);
       }
       for (const UString& target : targets)
         if (claimed.count(platform::PathKey(target)))
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
       for (const UString& target : targets) claimed.insert(platform::PathKey(target));
-      result = ConvertFile(input, output, request);
     } catch (const platform::Exception& e) {
-      failure = prefix + Message(e);
-    } catch (const std::bad_alloc&) {
-      failure = prefix + "Out of memory.";
+      plan.refusal = Message(e);
     }
-    progress->Finished(k, result.has_value());
+  }
+
+  struct Outcome {
+    std::optional<ConvertResult> result;
+    std::string failure;  // the message without its prefix
+  };
+  std::vector<Outcome> outcomes(o.inputs.size());
+  size_t converted = 0, failed = 0;
+  BatchSteps steps;
+  steps.start = [&](size_t k) { progress->Started(k, o.inputs[k]); };
+  steps.convert = [&](size_t k, bool last_try) {
+    const Plan& plan = plans[k];
+    Outcome& outcome = outcomes[k];
+    if (!plan.refusal.empty()) {
+      outcome.failure = plan.refusal;
+    } else {
+      ConvertRequest own = request;
+      own.preview = plan.preview;
+      try {
+        outcome.result = ConvertFile(o.inputs[k], plan.output, own);
+      } catch (const platform::Exception& e) {
+        outcome.failure = Message(e);
+      } catch (const std::bad_alloc&) {
+        if (!last_try) throw;
+        outcome.failure = "Out of memory.";
+      }
+    }
+    progress->Finished(k, outcome.result.has_value());
+  };
+  steps.report = [&](size_t k) {
+    const Outcome& outcome = outcomes[k];
     // Each file's lines are flushed as they come, so that they keep their
     // place among the messages of the other stream.
-    if (!result) {
+    if (!outcome.result) {
       ++failed;
-      progress->Print(Channel::Err, [&] { err << failure << "\n" << std::flush; });
-      continue;
+      const std::string prefix =
+          batch ? "vesmark-convert: " + platform::Utf16ToUtf8(o.inputs[k]) + ": " : "vesmark-convert: ";
+      progress->Print(Channel::Err, [&] { err << prefix << outcome.failure << "\n" << std::flush; });
+      return;
     }
     ++converted;
-    const ConvertResult& r = *result;
-    if (o.quiet && !r.Stats) continue;
+    const ConvertResult& r = *outcome.result;
+    if (o.quiet && !r.Stats) return;
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(plans[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;
     });
-  }
+  };
+  RunBatch(o.inputs.size(), o.jobs ? o.jobs : platform::ProcessorCount(), steps);
   progress->End();
   if (batch && !(o.quiet && failed == 0)) {
     out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";

@@ -9,7 +9,7 @@ const char kUsage[] =
     "Usage: vesmark-convert INPUT.bmp... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40] [--layout]\n"
     "                       [--no-vertical-segments] [--elongate none|necessary|all]\n"
     "                       [--threshold N] [--invert] [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [-j N] [--help] [--version]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps into Quorvix PCB files: the dark pixels (red + green + blue\n"
@@ -46,11 +46,16 @@ const char kHelp[] =
     "                           given. It is rewritten in place and cleared before each message\n"
     "                           and at the end, so the lines that stay are those of a run\n"
     "                           without it\n"
+    "  -j, --jobs N             convert up to N inputs of a batch at once, 1 to 1024 (default:\n"
+    "                           the number of processors); the messages, the last line and\n"
+    "                           the files are those of converting them one after the other\n"
     "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
     "\n"
-    "Several inputs are converted one after the other; a file that fails is reported with its\n"
-    "path and the others are still converted, and a last line counts converted and failed files.\n"
+    "Several inputs are converted side by side (see --jobs) and reported in the order given; a\n"
+    "file that fails is reported with its path and the others are still converted, and a last\n"
+    "line counts converted and failed files. Two inputs that would write the same file: the\n"
+    "later one fails.\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
@@ -150,6 +155,12 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
       if (!mm || *mm <= 0 || *mm > 100)
         throw UsageError{"--line-width must be a width in mm above 0 and at most 100, such as 0.2, not \"" + v + "\""};
       o.line_width_mm = *mm;
+    } else if (arg == "-j" || arg == "--jobs") {
+      std::string v = platform::Utf16ToUtf8(value());
+      const unsigned jobs = AllDigits(v, 4) ? static_cast<unsigned>(std::stoul(v)) : 0;
+      if (jobs < 1 || jobs > kMaxJobs)
+        throw UsageError{arg + " must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + v + "\""};
+      o.jobs = jobs;
     } else if (arg == "--stats") {
       no_value();
       o.stats = true;
