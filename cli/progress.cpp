@@ -111,12 +111,9 @@ void Progress::Finished(size_t input, bool converted) {
 }
 
 void Progress::Print(Channel channel, const std::function<void()>& write) {
-  if (!line_) {
-    write();
-    return;
-  }
+  // Without a line too: the messages of several workers must not mix.
   std::lock_guard<std::mutex> lock(mutex_);
-  if (channel == Channel::Err || out_shares_line_) Clear();
+  if (line_ && (channel == Channel::Err || out_shares_line_)) Clear();
   write();
 }
 

@@ -44,9 +44,15 @@ enum class Channel { Out, Err };
 // every message through Print, which clears the line first; the line comes
 // back at the next redraw, about five times a second, with the time elapsed.
 // Thus the lines a terminal keeps are exactly those of a run without it.
+//
+// Workers converting inputs side by side share one Progress: each calls
+// Started and Finished for the inputs it takes, by their place in the batch,
+// and prints through Print. The line counts the inputs finished by all of
+// them and names the running input that comes first in the batch, with how
+// many more are running.
 class Progress {
  public:
-  // No status line: Print only runs the writes.
+  // No status line: Print only runs the writes, one at a time.
   Progress() = default;
   // The status line on `line`, standard error at a terminal. `columns`, asked
   // at each drawing, is the terminal's width (0: unknown, taken as 80).

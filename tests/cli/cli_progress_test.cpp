@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -216,34 +217,42 @@ TEST(ProgressLine, CountsEveryWorkerAndNamesTheFirstRunning) {
 }
 
 TEST(ProgressLine, MessagesOfManyThreadsStayWholeAndClearOfTheLine) {
-  std::ostringstream stream;
   constexpr size_t kThreads = 4, kEach = 100;
-  {
-    cli::Progress progress(stream, kThreads * kEach, [] { return 60; }, true);
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < kThreads; ++t) {
-      workers.emplace_back([&, t] {
-        for (size_t k = t; k < kThreads * kEach; k += kThreads) {
-          progress.Started(k, platform::U("in" + std::to_string(k) + ".bmp"));
-          progress.Finished(k, k % 7 != 0);
-          progress.Print(k % 7 ? cli::Channel::Out : cli::Channel::Err,
-                         [&] { stream << "message " << k << " of thread " << t << "\n"; });
-        }
-      });
+  for (const bool shown : {true, false}) {
+    std::ostringstream stream;
+    {
+      const auto progress = shown ? std::make_unique<cli::Progress>(stream, kThreads * kEach, [] { return 60; }, true)
+                                  : std::make_unique<cli::Progress>();
+      std::vector<std::thread> workers;
+      for (size_t t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+          for (size_t k = t; k < kThreads * kEach; k += kThreads) {
+            progress->Started(k, platform::U("in" + std::to_string(k) + ".bmp"));
+            progress->Finished(k, k % 7 != 0);
+            // A message in pieces, as the batch's lines are written.
+            progress->Print(k % 7 ? cli::Channel::Out : cli::Channel::Err,
+                            [&] { stream << "message " << k << " of thread " << t << "\n"; });
+          }
+        });
+      }
+      for (std::thread& w : workers) w.join();
+    }  // the destructor ends the line
+    const Screen screen = ReadScreen(stream.str());
+    EXPECT_EQ(screen.faults, std::vector<std::string>{}) << shown;
+    ASSERT_EQ(screen.kept.size(), kThreads * kEach) << shown;
+    std::vector<bool> seen(kThreads * kEach);
+    for (const std::string& line : screen.kept) {
+      ASSERT_EQ(line.rfind("message ", 0), 0u) << line;
+      const size_t k = std::stoul(line.substr(8));
+      EXPECT_EQ(line, "message " + std::to_string(k) + " of thread " + std::to_string(k % kThreads));
+      seen.at(k) = true;
     }
-    for (std::thread& w : workers) w.join();
-  }  // the destructor ends the line
-  const Screen screen = ReadScreen(stream.str());
-  EXPECT_EQ(screen.faults, std::vector<std::string>{});
-  ASSERT_EQ(screen.kept.size(), kThreads * kEach);
-  std::vector<bool> seen(kThreads * kEach);
-  for (const std::string& line : screen.kept) {
-    ASSERT_EQ(line.rfind("message ", 0), 0u) << line;
-    const size_t k = std::stoul(line.substr(8));
-    EXPECT_EQ(line, "message " + std::to_string(k) + " of thread " + std::to_string(k % kThreads));
-    seen.at(k) = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << shown;
+    if (!shown) {
+      EXPECT_EQ(screen.statuses, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_FALSE(screen.statuses.empty());
+    EXPECT_EQ(screen.statuses.front().rfind("0/400 done, 0 failed, 0:00, converting in", 0), 0u);
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
-  ASSERT_FALSE(screen.statuses.empty());
-  EXPECT_EQ(screen.statuses.front().rfind("0/400 done, 0 failed, 0:00, converting in", 0), 0u);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_support.h"
@@ -143,6 +144,40 @@ Ran Redirected(const std::string& arguments, const fs::path& folder) {
   return ran;
 }
 
+// Everything that comes through a pipe until the writers close it.
+std::string Drain(HANDLE pipe) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// The same, with standard output and error written to pipes, each read by a
+// thread of its own so that neither can fill up and hold the program.
+Ran Piped(const std::string& arguments, const fs::path& folder) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write;
+  if (!CreatePipe(&out_read, &out_write, &sa, 0)) return {};
+  if (!CreatePipe(&err_read, &err_write, &sa, 0)) return {};
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  Ran ran;
+  std::thread out_reader([&] { ran.out = Drain(out_read); });
+  std::thread err_reader([&] { ran.err = Drain(err_read); });
+  {
+    Child child(arguments, folder, out_write, err_write);
+    CloseHandle(out_write);  // the program's copies are the last writers
+    CloseHandle(err_write);
+    ran.code = child.Wait();
+  }
+  out_reader.join();
+  err_reader.join();
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  return ran;
+}
+
 // A success line, as the program writes it to a file (in text mode).
 std::string Wrote(const std::string& pcb) { return "Wrote 1 segment, board 0.0508 by 0.0254 mm, to " + pcb; }
 
@@ -220,14 +255,24 @@ TEST_F(CliPrompt, ExpandsUnquotedWildcardsInTheFoldersOrder) {
   EXPECT_FALSE(fs::exists(dir_ / "sub" / "zz.pcb")) << "? is one character";
 }
 
-TEST_F(CliPrompt, TextToAFileIsUtf8AsBefore) {
-  const Ran ran = Redirected("\xC3\x84x.bmp", dir_.Path());
-  EXPECT_EQ(ran.code, 0u) << ran.err;
-  EXPECT_EQ(ran.out, Wrote("\xC3\x84x.pcb") + "\r\n");
-  const Ran failed = Redirected("\xC3\x84x.bmp \xC3\x84y.bmp", dir_.Path());
-  EXPECT_EQ(failed.code, 1u);
-  EXPECT_EQ(failed.err.rfind("vesmark-convert: \xC3\x84y.bmp: Cannot open file \"\xC3\x84y.bmp\". ", 0), 0u)
-      << failed.err;
+TEST_F(CliPrompt, TextToAFileOrAPipeIsUtf8AsBefore) {
+  struct Way {
+    const char* what;
+    Ran (*run)(const std::string&, const fs::path&);
+  };
+  for (const Way& way : {Way{"a file", Redirected}, Way{"a pipe", Piped}}) {
+    // Byte for byte: "\xC3\x84" is "\u00C4" in UTF-8, and text mode's line ends.
+    const Ran ran = way.run("\xC3\x84x.bmp", dir_.Path());
+    EXPECT_EQ(ran.code, 0u) << way.what << ": " << ran.err;
+    EXPECT_EQ(ran.out, Wrote("\xC3\x84x.pcb") + "\r\n") << way.what;
+    EXPECT_EQ(ran.err, "") << way.what;
+    const Ran failed = way.run("\xC3\x84x.bmp \xC3\x84y.bmp", dir_.Path());
+    EXPECT_EQ(failed.code, 1u) << way.what;
+    EXPECT_EQ(failed.out, Wrote("\xC3\x84x.pcb") + "\r\n2 files: 1 converted, 1 failed\r\n") << way.what;
+    EXPECT_EQ(failed.err.rfind("vesmark-convert: \xC3\x84y.bmp: Cannot open file \"\xC3\x84y.bmp\". ", 0), 0u)
+        << way.what << ": " << failed.err;
+    EXPECT_EQ(failed.err.find('\r'), failed.err.size() - 2) << way.what << ": one line, no status line";
+  }
 }
 
 TEST_F(CliPrompt, AForcedStatusLineInAFileIsClearedBeforeEachMessage) {

@@ -75,7 +75,9 @@ TEST_F(SaveRun, WritesWhatTheConverterWritesForTheSameSettingsAndPath) {
     std::string bytes = testsupport::ReadFile(out);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, CliBytes(bmp, out, s));
-    if (s.ConvertToComponent) EXPECT_NE(bytes.find("    (\"my.badge\" "), std::string::npos);
+    if (s.ConvertToComponent) {
+      EXPECT_NE(bytes.find("    (\"my.badge\" "), std::string::npos);
+    }
   }
 }
 
