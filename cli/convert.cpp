@@ -196,6 +196,11 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
       own.preview = plan.preview;
       try {
         outcome.result = ConvertFile(o.inputs[k], plan.output, own);
+      } catch (const platform::EOutOfMemory& e) {
+        // Memory that ran out beside other conversions may be there for
+        // this one alone.
+        if (!last_try) throw std::bad_alloc();
+        outcome.failure = Message(e);
       } catch (const platform::Exception& e) {
         outcome.failure = Message(e);
       } catch (const std::bad_alloc&) {

@@ -2,13 +2,23 @@
 // batches that must come out exactly as one input after the other.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,3 +325,79 @@ TEST(CliJobs, ABatchSideBySideIsTheBatchOneAfterTheOther) {
     }
   }
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)  // the sanitizer reserves far more address space
+namespace {
+
+// RunCli in a child process whose address space may grow by `headroom`
+// bytes at most, with one malloc arena, so that threads reserve no arenas of
+// their own.
+Result RunWithin(size_t headroom, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, "", "no pipe"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    mallopt(M_ARENA_MAX, 1);
+    size_t now = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
+    const rlimit limit{now + headroom, now + headroom};
+    std::string text = "setrlimit failed";
+    if (now > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+      const Result r = RunCli(args);
+      text = std::to_string(r.code) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+    }
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(fds[1], text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  std::istringstream in(text);
+  Result r{-1, "", ""};
+  size_t out_size = 0;
+  if (!(in >> r.code >> out_size)) return {-1, "", text};
+  in.get();
+  const std::string rest(std::istreambuf_iterator<char>(in), {});
+  r.out = rest.substr(0, out_size);
+  r.err = rest.substr(std::min(out_size, rest.size()));
+  return r;
+}
+
+}  // namespace
+
+// Memory for one picture at a time is enough side by side as well: an input
+// that finds none beside the others is converted again alone.
+TEST(CliJobs, MemoryEnoughForOneAtATimeIsEnoughSideBySide) {
+  TempDir dir;
+  constexpr int32_t kSide = 12000;  // a mask of 18 MB
+  constexpr size_t kMask = size_t{(kSide + 63) / 64} * 8 * kSide;
+  std::vector<std::string> args;
+  for (int k = 0; k < 4; ++k) {
+    const fs::path p = dir / ("wide" + std::to_string(k) + ".bmp");
+    WriteFile(p, testsupport::Rle8OneDarkPixel(kSide, kSide - k));
+    args.push_back(S(p));
+  }
+  // One mask and a half, with the stacks of four threads and a little more.
+  const size_t headroom = kMask * 3 / 2 + 4 * (size_t{9} << 20) + (size_t{16} << 20);
+  std::vector<std::string> one = args, four = args;
+  one.insert(one.end(), {"-j", "1"});
+  four.insert(four.end(), {"-j", "4"});
+  const Result alone = RunWithin(headroom, one);
+  ASSERT_EQ(alone.code, 0) << alone.err;
+  EXPECT_EQ(Lines(alone.out).size(), 5u) << alone.out;
+  const Result side_by_side = RunWithin(headroom, four);
+  EXPECT_EQ(side_by_side.code, alone.code) << side_by_side.err;
+  EXPECT_EQ(side_by_side.out, alone.out);
+  EXPECT_EQ(side_by_side.err, alone.err);
+}
+#endif
