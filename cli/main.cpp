@@ -45,8 +45,10 @@ int wmain(int, wchar_t**) {
 }
 #else
 int main(int argc, char** argv) {
+  // Arguments are names as the system holds them: bytes, kept even where
+  // they are not UTF-8.
   std::vector<platform::UString> args;
-  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(platform::NameFromBytes(argv[i]));
   return RunAtPrompt(args, HostPrompt());
 }
 #endif

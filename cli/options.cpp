@@ -9,7 +9,7 @@ const char kUsage[] =
     "Usage: vesmark-convert INPUT.bmp... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40] [--layout]\n"
     "                       [--no-vertical-segments] [--elongate none|necessary|all]\n"
     "                       [--threshold N] [--invert] [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--progress|--no-progress] [-j N] [--help] [--version]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [-j N] [--help] [--version] [--]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps into Quorvix PCB files: the dark pixels (red + green + blue\n"
@@ -51,6 +51,8 @@ const char kHelp[] =
     "                           the files are those of converting them one after the other\n"
     "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
+    "  --                       the end of the options: each argument after it is an input,\n"
+    "                           also one that begins with \"-\"\n"
     "\n"
     "Several inputs are converted side by side (see --jobs) and reported in the order given; a\n"
     "file that fails is reported with its path and the others are still converted, and a last\n"
@@ -92,7 +94,24 @@ std::optional<double> Millimetres(const std::string& v) {
 
 Options ParseOptions(const std::vector<UString>& args, const InputExpander& expand) {
   Options o;
+  auto add_input = [&](size_t i) {
+    if (!expand) {
+      o.inputs.push_back(args[i]);
+      return;
+    }
+    for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
+  };
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // After "--" every argument is an input, also one that begins with "-".
+    if (options_ended) {
+      add_input(i);
+      continue;
+    }
+    if (args[i] == u"--") {
+      options_ended = true;
+      continue;
+    }
     std::string arg = platform::Utf16ToUtf8(args[i]);
     std::optional<std::string> inline_value;
     if (arg.rfind("--", 0) == 0) {
@@ -176,10 +195,8 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
       o.version = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
-    } else if (expand) {
-      for (UString& input : expand(i)) o.inputs.push_back(std::move(input));
     } else {
-      o.inputs.push_back(args[i]);
+      add_input(i);
     }
   }
   if (o.help || o.version) return o;

@@ -272,8 +272,14 @@ void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, Map(), 
 
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);
-  for (char16_t& c : name)
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t& c = name[i];
     if (c == u'"' || c < 0x20 || c == 0x7F) c = u'_';
+    // A unit that is no character (a byte of a Linux name that is not UTF-8,
+    // half of a pair cut at 32 units) is what the code page cannot hold:
+    // "?", as Windows' conversion writes for it.
+    else if (platform::IsLoneSurrogate(name, i)) c = u'?';
+  }
   return name;
 }
 

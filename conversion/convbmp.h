@@ -151,7 +151,9 @@ class ConversionRun {
 
 // The component name for an output path: its file name without the last
 // extension, at most 32 characters, with double quotes and control
-// characters replaced by "_" so that the record stays well-formed.
+// characters replaced by "_" so that the record stays well-formed, and units
+// that are no character (lone surrogates: bytes of a name that is not UTF-8)
+// by "?", which every code page holds.
 platform::UString ComponentName(const platform::UString& output_path,
                                 platform::PathRules rules = platform::PathRules::Host);
 

@@ -1,5 +1,7 @@
 #include "platform/filenames.h"
 
+#include "platform/uppercase.h"
+
 namespace platform {
 
 namespace {
@@ -53,7 +55,7 @@ UString InFolder(UStringView folder, UStringView name, PathRules rules) {
 
 UString PathKey(UStringView path, PathRules rules) {
   if (rules != PathRules::Windows) return UString(path);
-  UString key = LowerAscii(path);
+  UString key = UpperCaseOfName(path);
   for (char16_t& c : key)
     if (c == u'\\') c = u'/';
   return key;

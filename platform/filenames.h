@@ -34,7 +34,8 @@ UString ChangeFileExt(UStringView path, UStringView extension, PathRules rules =
 UString InFolder(UStringView folder, UStringView name, PathRules rules = PathRules::Host);
 
 // A path as the file system compares it: on Windows without regard to the
-// case of ASCII letters, and "\" the same as "/"; elsewhere as it stands.
+// case of any letter (by Windows' upper case, see uppercase.h), and "\" the
+// same as "/"; elsewhere as it stands.
 UString PathKey(UStringView path, PathRules rules = PathRules::Host);
 
 // The first n UTF-16 units of text, or the whole text when it is shorter.

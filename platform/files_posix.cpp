@@ -17,7 +17,8 @@
 namespace platform {
 
 namespace {
-std::string Narrow(const UString& s) { return Utf16ToUtf8(s); }
+// A name as the system takes it: bytes, also those that are not UTF-8.
+std::string Narrow(const UString& s) { return NameToBytes(s); }
 
 // A file is written in steps of this size, and the disk starts on each step
 // while the rest is still being copied, so that the final fsync waits only

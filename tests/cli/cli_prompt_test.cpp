@@ -230,6 +230,7 @@ TEST_F(CliPrompt, ExpandsUnquotedWildcardsInTheFoldersOrder) {
   };
   const Case cases[] = {
       {"a pattern", "*.bmp", 0, batch("", bmps), ""},
+      {"a pattern after \"--\"", "-- *.bmp", 0, batch("", bmps), ""},
       {"a pattern in a folder", "sub\\?.bmp", 0, batch("sub\\", sub), ""},
       // Names match without regard to case; each keeps its own spelling, the folder the typed one.
       {"a pattern in a folder of another case", "SUB\\?.BMP", 0, batch("SUB\\", sub), ""},

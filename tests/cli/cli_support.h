@@ -20,9 +20,11 @@ struct Result {
   std::string err;
 };
 
+// The arguments as main() hands them over: bytes of names kept as they are
+// (the same as UTF-8 text where they are valid UTF-8).
 inline Result RunCli(const std::vector<std::string>& args) {
   std::vector<std::u16string> u;
-  for (const std::string& a : args) u.push_back(platform::U(a));
+  for (const std::string& a : args) u.push_back(platform::NameFromBytes(a));
   std::ostringstream out, err;
   int code = cli::Run(u, out, err);
   return {code, out.str(), err.str()};

@@ -59,8 +59,8 @@ TEST(FileNames, PathKeysAreEqualWhereTheFileSystemSeesOneFile) {
   struct Case { const char* a; const char* b; PathRules rules; bool same; };
   const Case cases[] = {
       {"C:\\Out\\Logo.PCB", "c:/out/logo.pcb", PathRules::Windows, true},
-      {"out\\\xC3\x84.pcb", "OUT/\xC3\x84.pcb", PathRules::Windows, true},  // only ASCII letters fold
-      {"out\\\xC3\x84.pcb", "out/\xC3\xA4.pcb", PathRules::Windows, false},
+      {"out\\\xC3\x84.pcb", "OUT/\xC3\x84.pcb", PathRules::Windows, true},
+      {"out\\\xC3\x84.pcb", "out/\xC3\xA4.pcb", PathRules::Windows, true},  // every letter folds, not only ASCII
       {"out/a.pcb", "out/b.pcb", PathRules::Windows, false},
       {"out/Logo.pcb", "out/logo.pcb", PathRules::Posix, false},
       {"out\\a.pcb", "out/a.pcb", PathRules::Posix, false},
@@ -83,4 +83,46 @@ TEST(Utf, RoundTripAndReplacement) {
   EXPECT_EQ(U("a\xC3"), u"a\uFFFD");            // cut short
   EXPECT_EQ(U("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate, byte by byte
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");  // a lone surrogate
+}
+
+TEST(Utf, NamesThatAreNotUtf8KeepTheirBytes) {
+  struct Case {
+    std::string bytes;
+    std::u16string units;
+    const char* shown;  // in messages
+  };
+  const Case cases[] = {
+      {"caf\xE9.pcb", u"caf\xDCE9.pcb", "caf\\xE9.pcb"},                     // Latin-1
+      {"pic\xFF.bmp", u"pic\xDCFF.bmp", "pic\\xFF.bmp"},
+      {"caf\xC3\xA9", u"caf\u00E9", "caf\xC3\xA9"},                            // valid UTF-8 is text
+      {"\xC3", u"\xDCC3", "\\xC3"},                                            // cut short at the end
+      {"\xC3(", u"\xDCC3(", "\\xC3("},                                         // lead byte without continuation
+      {"\x80\xBF", u"\xDC80\xDCBF", "\\x80\\xBF"},                             // stray continuation bytes
+      {"\xC0\xAF", u"\xDCC0\xDCAF", "\\xC0\\xAF"},                             // overlong "/"
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", "\\xED\\xA0\\x80"},              // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"\xF0\x9F\x98\x80\xE9", u"\U0001F600\xDCE9", "\xF0\x9F\x98\x80\\xE9"},  // a pair, then a byte
+      {"\xE2\x82", u"\xDCE2\xDC82", "\\xE2\\x82"},                             // two bytes of three
+  };
+  for (const Case& c : cases) {
+    const std::u16string units = platform::NameFromBytes(c.bytes);
+    EXPECT_EQ(units, c.units) << c.shown;
+    EXPECT_EQ(platform::NameToBytes(units), c.bytes) << c.shown;
+    EXPECT_EQ(Utf16ToUtf8(units), c.shown);
+  }
+  // Every byte value after every other one comes back as it was.
+  std::string all;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) all += {static_cast<char>(a), static_cast<char>(b), '/'};
+  EXPECT_EQ(platform::NameToBytes(platform::NameFromBytes(all)), all);
+  // No name from the system holds another lone surrogate; one goes out as U+FFFD.
+  EXPECT_EQ(platform::NameToBytes(u"a\xD800z\xDC41"), "a\xEF\xBF\xBDz\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(u"a\xD800z\xDC41"), "a\xEF\xBF\xBDz\xEF\xBF\xBD");
+}
+
+TEST(Utf, LoneSurrogates) {
+  const std::u16string s = u"a\U0001F600\xD800" u"b\xDCE9";
+  const bool lone[] = {false, false, false, true, false, true};
+  ASSERT_EQ(s.size(), std::size(lone));
+  for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(platform::IsLoneSurrogate(s, i), lone[i]) << i;
 }
