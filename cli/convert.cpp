@@ -49,6 +49,53 @@ std::string Message(const platform::Exception& e) {
   return platform::Utf16ToUtf8(platform::WithFullStop(message));
 }
 
+// The files one input of the run writes, or why it writes none.
+struct Target {
+  UString output;
+  std::optional<UString> preview;
+  std::string refusal;  // why the input is not converted; empty: it is
+};
+
+// The files of every input, decided before any is converted and in input
+// order, so that of two inputs with one target the later one fails whichever
+// would finish first.
+std::vector<Target> DecideTargets(const Options& o) {
+  // One input keeps the plain form: its output and preview are files.
+  // Several inputs make a batch, and -o and --preview name folders.
+  const bool batch = o.inputs.size() > 1;
+  std::vector<Target> targets(o.inputs.size());
+  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
+  for (size_t k = 0; k < o.inputs.size(); ++k) {
+    const UString& input = o.inputs[k];
+    Target& t = targets[k];
+    t.output = platform::ChangeFileExt(input, u".pcb");
+    if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
+    if (o.preview)
+      t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                        : *o.preview;
+    try {
+      // No file of the run may replace another: the preview neither this
+      // input nor its output, and no input what an earlier one claimed.
+      std::vector<UString> files = {t.output};
+      if (t.preview) {
+        const UString key = platform::PathKey(*t.preview);
+        if (key == platform::PathKey(t.output) || key == platform::PathKey(input))
+          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*t.preview) + "\" would replace the " +
+                                      (key == platform::PathKey(input) ? "input" : "output")));
+        files.push_back(*t.preview);
+      }
+      for (const UString& file : files)
+        if (claimed.count(platform::PathKey(file)))
+          throw platform::Exception(
+              U("\"" + platform::Utf16ToUtf8(file) + "\" is also the target of an earlier input in this batch"));
+      for (const UString& file : files) claimed.insert(platform::PathKey(file));
+    } catch (const platform::Exception& e) {
+      t.refusal = Message(e);
+    }
+  }
+  return targets;
+}
+
 }  // namespace
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const conversion::ConversionSettings& settings) {
@@ -130,8 +177,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.line_width_mm = o.line_width_mm.value_or(0);
   request.stats = o.stats;
 
-  // One input keeps the plain form: its output and preview are files, and a
-  // failure is the window's message alone. Several inputs make a batch.
+  // A failure of one input is the window's message alone; in a batch it
+  // names its input.
   const bool batch = o.inputs.size() > 1;
   const bool show_progress =
       o.progress == ProgressMode::On || (o.progress == ProgressMode::Auto && prompt.err_is_terminal && batch && !o.quiet);
@@ -140,44 +187,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
   const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
                                       : std::make_unique<Progress>();
-  // Every file of the run is decided first, in input order: a clash fails
-  // the later input whichever finishes first.
-  struct Plan {
-    UString output;
-    std::optional<UString> preview;
-    std::string refusal;  // why the input is not converted; empty: it is
-  };
-  std::vector<Plan> plans(o.inputs.size());
-  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
-  for (size_t k = 0; k < o.inputs.size(); ++k) {
-    const UString& input = o.inputs[k];
-    Plan& plan = plans[k];
-    plan.output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) plan.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(plan.output)) : *o.output;
-    if (o.preview)
-      plan.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                           : *o.preview;
-    try {
-      // No file of the run may replace another: the preview neither this
-      // input nor its output, and no input what an earlier one claimed.
-      std::vector<UString> targets = {plan.output};
-      if (plan.preview) {
-        const UString key = platform::PathKey(*plan.preview);
-        if (key == platform::PathKey(plan.output) || key == platform::PathKey(input))
-          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*plan.preview) +
-                                      "\" would replace the " + (key == platform::PathKey(input) ? "input" : "output")));
-        targets.push_back(*plan.preview);
-      }
-      for (const UString& target : targets)
-        if (claimed.count(platform::PathKey(target)))
-          throw platform::Exception(
-              U("\"" + platform::Utf16ToUtf8(target) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& target : targets) claimed.insert(platform::PathKey(target));
-    } catch (const platform::Exception& e) {
-      plan.refusal = Message(e);
-    }
-  }
-
+  const std::vector<Target> targets = DecideTargets(o);
   struct Outcome {
     std::optional<ConvertResult> result;
     std::string failure;  // the message without its prefix
@@ -187,15 +197,15 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   BatchSteps steps;
   steps.start = [&](size_t k) { progress->Started(k, o.inputs[k]); };
   steps.convert = [&](size_t k, bool last_try) {
-    const Plan& plan = plans[k];
+    const Target& target = targets[k];
     Outcome& outcome = outcomes[k];
-    if (!plan.refusal.empty()) {
-      outcome.failure = plan.refusal;
+    if (!target.refusal.empty()) {
+      outcome.failure = target.refusal;
     } else {
       ConvertRequest own = request;
-      own.preview = plan.preview;
+      own.preview = target.preview;
       try {
-        outcome.result = ConvertFile(o.inputs[k], plan.output, own);
+        outcome.result = ConvertFile(o.inputs[k], target.output, own);
       } catch (const platform::EOutOfMemory& e) {
         // Memory that ran out beside other conversions may be there for
         // this one alone.
@@ -227,7 +237,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(plans[k].output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;
