@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/form.h"
+#include "platform/win32/modal.h"
 #include "platform/win32/wintext.h"
 
 namespace platform::win32 {
@@ -159,11 +160,10 @@ void Application::ShowException(const UString& message) noexcept {
 }
 
 int Application::ShowMessageBox(const UString& text, const UString& caption, UINT flags) {
-  HWND owner = GetActiveWindow();
-  if (!owner && MainForm()) owner = MainForm()->Handle();
-  MessageBoxRequest request{owner, text, caption, flags};
+  ModalScope modal(MainForm() ? MainForm()->Handle() : nullptr);
+  MessageBoxRequest request{modal.Owner(), text, caption, flags};
   if (MessageBoxSeam()) return MessageBoxSeam()(request);
-  return ::MessageBoxW(owner, W(text), W(caption), flags);
+  return ::MessageBoxW(modal.Owner(), W(text), W(caption), flags);
 }
 
 }  // namespace platform::win32

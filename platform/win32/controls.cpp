@@ -9,6 +9,7 @@
 
 #include "platform/win32/application.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/modal.h"
 #include "platform/win32/wintext.h"
 
 namespace platform::win32 {
@@ -564,9 +565,8 @@ FileDialog::FileDialog(Form& owner, const ComponentDef& def, bool save)
       options_(def.options) {}
 
 bool FileDialog::Execute() {
-  HWND owner = GetActiveWindow();
-  if (!owner) owner = Owner().Handle();
-  FileDialogRequest request{save_, owner, filter_, default_ext_, options_, file_name_};
+  ModalScope modal(Owner().Handle());
+  FileDialogRequest request{save_, modal.Owner(), filter_, default_ext_, options_, file_name_};
   std::optional<UString> chosen = FileDialogSeam() ? FileDialogSeam()(request) : RunCommonDialog(request);
   if (!chosen) return false;
   file_name_ = *chosen;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "exe_path.h"
 #include <thread>
@@ -115,6 +116,119 @@ TEST_F(Program, StartsWithItsMainWindowShowsItsErrorsUnderItsTitleAndEndsWhenClo
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
+}
+
+
+void Keys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  for (WORD k : keys) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    in.push_back(i);
+  }
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = *it;
+    i.ki.dwFlags = KEYEVENTF_KEYUP;
+    in.push_back(i);
+  }
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+void Click(HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Sleep(50);  // the pointer over the button before it goes down
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// The caption of a window of another process as the screen shows it.
+bool CaptionDrawnActive(HWND hwnd) {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  const int y = window.top + (-frame.left - frame.top) / 2;
+  const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+  HDC dc = GetDC(nullptr);
+  bool found = false;
+  for (int x = window.left - frame.left; x < window.right + frame.left && !found; ++x) found = GetPixel(dc, x, y) == active;
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// The main and help windows of the running program while its error box is up:
+// both disabled; after a click on OK, the main window is the foreground and
+// active window again, its caption drawn active, the focus where it was.
+TEST_F(Program, TheErrorBoxDisablesBothWindowsAndGivesTheMainWindowBackActive) {
+  HWND main = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Text(h) == L"Bitmap to Quorvix PCB File Conversion Utility";
+  });
+  ASSERT_NE(main, nullptr);
+  HWND help = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return Text(h) == L"Help: Bitmap to Quorvix PCB File Conversion Utility";
+  });
+  ASSERT_NE(help, nullptr);
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+  for (int i = 0; i < 500 && !IsWindowVisible(help); ++i) Sleep(10);
+  SetWindowPos(help, nullptr, 420, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetForegroundWindow(main);
+  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+  auto state = [thread] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(thread, &info);
+    return info;
+  };
+  for (int i = 0; i < 500 && state().hwndActive != main; ++i) Sleep(10);
+  Sleep(100);
+  const HWND focus = state().hwndFocus;
+  ASSERT_NE(focus, nullptr);
+  ASSERT_TRUE(CaptionDrawnActive(main));
+
+  testsupport::TempDir dir;
+  std::filesystem::path broken = dir / "broken.bmp";
+  testsupport::WriteFile(broken, "BM, but nothing more");
+  Keys({VK_CONTROL, 'O'});
+  HWND dialog = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Class(h) == L"#32770" && GetDlgItem(h, cmb13);
+  });
+  ASSERT_NE(dialog, nullptr);
+  for (int i = 0; i < 500 && state().hwndActive != dialog; ++i) Sleep(10);
+  SendMessageW(GetDlgItem(dialog, cmb13), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(broken.wstring().c_str()));
+  Keys({VK_RETURN});
+  HWND box = WaitForWindow(pi.dwProcessId, [](HWND h) {
+    return IsWindowVisible(h) && Class(h) == L"#32770" && !GetDlgItem(h, cmb13) && GetDlgItem(h, 0xFFFF);
+  });
+  ASSERT_NE(box, nullptr);
+  for (int i = 0; i < 500 && state().hwndActive != box; ++i) Sleep(10);
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_FALSE(IsWindowEnabled(help));
+  const HWND ok = GetDlgItem(box, IDOK) ? GetDlgItem(box, IDOK) : GetDlgItem(box, IDCANCEL);
+  RECT r;
+  GetWindowRect(ok, &r);
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  for (int i = 0; i < 500 && WindowFromPoint(centre) != ok; ++i) Sleep(10);
+  Click(ok);
+  for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
+  ASSERT_FALSE(IsWindow(box));
+  for (int i = 0; i < 500 && !CaptionDrawnActive(main); ++i) Sleep(10);
+
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_TRUE(IsWindowEnabled(help));
+  EXPECT_EQ(GetForegroundWindow(), main);
+  EXPECT_EQ(state().hwndActive, main);
+  EXPECT_EQ(state().hwndFocus, focus);
+  EXPECT_TRUE(CaptionDrawnActive(main));
+  EXPECT_FALSE(CaptionDrawnActive(help));
 }
 
 }  // namespace
