@@ -109,12 +109,18 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const conversion::DarkMask mask = ReadMotif(input, request.motif);
 
   // Watching the records costs only when a preview or statistics are asked for.
+  // The preview goes into its file as it is made, and replaces an earlier
+  // one only after the PCB file is written: when the conversion fails, an
+  // existing preview stays as it was.
+  std::optional<platform::ReplacingFile> preview_file;
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
+    preview_file.emplace(*request.preview);
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)));
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)),
+                    *preview_file);
   }
   if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
 
@@ -131,7 +137,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   if (preview) {
     preview->Finish(tally->Covered());
-    preview->Save(*request.preview);
+    preview_file->Commit();
   }
   if (request.stats) {
     Statistics s;

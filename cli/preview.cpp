@@ -6,30 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
-
 namespace cli {
 
 using conversion::DarkMask;
-
-void TextChunks::Append(std::string_view text) {
-  constexpr size_t kChunk = size_t{1} << 20;
-  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < text.size()) {
-    chunks_.emplace_back();
-    chunks_.back().reserve(std::max(kChunk, text.size()));
-  }
-  chunks_.back().append(text);
-}
-
-std::vector<std::string_view> TextChunks::Pieces() const {
-  return std::vector<std::string_view>(chunks_.begin(), chunks_.end());
-}
-
-std::string TextChunks::Joined() const {
-  std::string all;
-  for (const std::string& c : chunks_) all += c;
-  return all;
-}
 
 std::string XmlEscaped(std::string_view text) {
   std::string out;
@@ -75,15 +54,37 @@ char* PutHalves(char* p, int64_t halves) {
   return p;
 }
 
-char* Put(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
+// Two numbers of path data: a minus sign separates them as well as a blank.
+char* PutPair(char* p, int64_t a, int64_t b) {
+  p = PutHalves(p, a);
+  if (b >= 0) *p++ = ' ';
+  return PutHalves(p, b);
 }
+
+// A line by (dx, dy): h or v where it is horizontal or vertical.
+char* PutLineBy(char* p, int64_t dx, int64_t dy) {
+  if (dy == 0) {
+    *p++ = 'h';
+    return PutHalves(p, dx);
+  }
+  if (dx == 0) {
+    *p++ = 'v';
+    return PutHalves(p, dy);
+  }
+  *p++ = 'l';
+  return PutPair(p, dx, dy);
+}
+
+// The most one subpath takes: a move and a line, each of two numbers of up
+// to 19 digits, a sign and a half.
+constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 
 }  // namespace
 
-Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title)
-    : motif_(motif), scale_(scale), map_(scale, motif.Height()) {
+Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
+                 platform::ByteSink& sink)
+    : motif_(motif), scale_(scale), map_(scale, motif.Height()), sink_(sink) {
+  block_.reserve(kBlockBytes);
   const double s = scale;
   // Room around the pixel positions for the squares, the round caps and the
   // one board unit of an elongation.
@@ -93,81 +94,121 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
   const double width = double(motif.Width() > 0 ? motif.Width() - 1 : 0) * s + 2 * pad;
   const double height = double(motif.Height() > 0 ? motif.Height() - 1 : 0) * s + 2 * pad;
   const std::string box = Num(left) + " " + Num(-top) + " " + Num(width) + " " + Num(height);
-  text_.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  text_.Append("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
-               "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
-  text_.Append("<title>" + XmlEscaped(title) + "</title>\n");
-  text_.Append("<desc>Board units of 0.0254 mm, pitch " + std::to_string(scale) +
-               "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
-  text_.Append("<rect x=\"" + Num(left) + "\" y=\"" + Num(-top) + "\" width=\"" + Num(width) + "\" height=\"" +
-               Num(height) + "\" fill=\"#ffffff\"/>\n");
-  text_.Append("<g transform=\"scale(1,-1)\">\n");
-  text_.Append("<g id=\"motif\" fill=\"#d0d0d0\">\n");
+  const std::string pitch = std::to_string(scale);
+  Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
+      "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
+  Put("<title>" + XmlEscaped(title) + "</title>\n");
+  Put("<desc>Board units of 0.0254 mm, pitch " + pitch +
+      "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
+  Put("<rect x=\"" + Num(left) + "\" y=\"" + Num(-top) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
+      "\" fill=\"#ffffff\"/>\n");
+  Put("<g transform=\"scale(1,-1)\">\n");
+  Put("<g id=\"motif\" fill=\"none\" stroke=\"#d0d0d0\" stroke-width=\"" + pitch + "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif.Height(); ++y) {
     const uint64_t* row = motif.Row(y);
-    int32_t run_start = -1;
-    for (int32_t x = 0; x <= motif.Width(); ++x) {
-      const bool dark = x < motif.Width() && ((row[static_cast<size_t>(x) >> 6] >> (x & 63)) & 1);
-      if (dark && run_start < 0) run_start = x;
-      if (!dark && run_start >= 0) {
-        Square(run_start, y, x - run_start);
-        run_start = -1;
-      }
-    }
+    RunLines(y, [row](size_t w) { return row[w]; });
   }
-  text_.Append("</g>\n");
-  text_.Append("<g id=\"segments\" fill=\"none\" stroke=\"#202020\" stroke-width=\"" + Num(line_width) +
-               "\" stroke-linecap=\"round\">\n");
+  EndPath();
+  Put("</g>\n");
+  Put("<g id=\"segments\" fill=\"none\" stroke=\"#202020\" stroke-width=\"" + Num(line_width) +
+      "\" stroke-linecap=\"round\">\n");
 }
 
-void Preview::Square(int32_t column, int32_t row, int32_t columns) {
-  // Centred on the board position: from half a pitch before it.
+void Preview::Put(std::string_view text) {
+  // Every block but the last is full.
+  while (!text.empty()) {
+    const size_t n = std::min(kBlockBytes - block_.size(), text.size());
+    block_.append(text.substr(0, n));
+    text.remove_prefix(n);
+    if (block_.size() == kBlockBytes) Flush();
+  }
+}
+
+void Preview::Flush() {
+  if (block_.empty()) return;
+  sink_.Write(block_);
+  block_.clear();
+}
+
+void Preview::Line(int64_t x, int64_t y, int64_t dx, int64_t dy) {
+  char text[kSubpathRoom];
+  char* p = text;
+  if (path_open_) {
+    *p++ = 'm';
+    p = PutLineBy(PutPair(p, x - x_, y - y_), dx, dy);
+  }
+  if (!path_open_ || path_bytes_ + static_cast<size_t>(p - text) > kMaxPathData) {
+    // A path starts from where it is, not from where the last one ended.
+    EndPath();
+    Put("<path d=\"");
+    path_open_ = true;
+    path_bytes_ = 0;
+    p = text;
+    *p++ = 'M';
+    p = PutLineBy(PutPair(p, x, y), dx, dy);
+  }
+  Put(std::string_view(text, static_cast<size_t>(p - text)));
+  path_bytes_ += static_cast<size_t>(p - text);
+  x_ = x + dx;
+  y_ = y + dy;
+}
+
+void Preview::EndPath() {
+  if (!path_open_) return;
+  Put("\"/>\n");
+  path_open_ = false;
+}
+
+template <class WordAt>
+void Preview::RunLines(int32_t row, WordAt bits) {
+  // A run from column `a` to before `b` is a line from the left edge of its
+  // first square to the right edge of its last, through their centres.
   const int64_t s = scale_;
-  const int64_t x2 = 2 * map_.X64(column) - s;
-  const int64_t y2 = 2 * map_.Y64(row) - s;
-  char buffer[160];
-  char* p = Put(buffer, "<rect x=\"");
-  p = PutHalves(p, x2);
-  p = Put(p, "\" y=\"");
-  p = PutHalves(p, y2);
-  p = Put(p, "\" width=\"");
-  p = std::to_chars(p, p + 24, int64_t{columns} * s).ptr;
-  p = Put(p, "\" height=\"");
-  p = std::to_chars(p, p + 24, s).ptr;
-  p = Put(p, "\"/>\n");
-  text_.Append(std::string_view(buffer, static_cast<size_t>(p - buffer)));
+  const int64_t y = 2 * map_.Y64(row);
+  auto line = [&](int64_t a, int64_t b) { Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0); };
+  int64_t start = -1;  // the first column of a run not yet ended
+  for (size_t w = 0; w < motif_.WordsPerRow(); ++w) {
+    const uint64_t word = bits(w);
+    const int64_t base = static_cast<int64_t>(w) * 64;
+    int at = 0;  // the bits below `at` are done
+    while (at < 64) {
+      if (start < 0) {
+        const uint64_t set = word >> at;
+        if (set == 0) break;
+        at += std::countr_zero(set);
+        start = base + at;
+      }
+      const uint64_t clear = ~word >> at;  // zeros shifted in: a run reaching the top goes on
+      if (clear == 0) break;
+      at += std::countr_zero(clear);
+      line(start, base + at);
+      start = -1;
+    }
+  }
+  // The bits past the width are clear, so only a row of whole words ends here.
+  if (start >= 0) line(start, static_cast<int64_t>(motif_.WordsPerRow()) * 64);
 }
 
 void Preview::Record(const conversion::SegmentRecord& r) {
-  char buffer[128];
-  char* p = Put(buffer, "<line x1=\"");
-  p = std::to_chars(p, p + 12, r.X1).ptr;
-  p = Put(p, "\" y1=\"");
-  p = std::to_chars(p, p + 12, r.Y1).ptr;
-  p = Put(p, "\" x2=\"");
-  p = std::to_chars(p, p + 12, r.X2).ptr;
-  p = Put(p, "\" y2=\"");
-  p = std::to_chars(p, p + 12, r.Y2).ptr;
-  p = Put(p, "\"/>\n");
-  text_.Append(std::string_view(buffer, static_cast<size_t>(p - buffer)));
+  Line(2 * int64_t{r.X1}, 2 * int64_t{r.Y1}, 2 * (int64_t{r.X2} - r.X1), 2 * (int64_t{r.Y2} - r.Y1));
 }
 
 void Preview::Finish(const DarkMask& covered) {
-  text_.Append("</g>\n");
-  text_.Append("<g id=\"uncovered\" fill=\"#e00000\">\n");
+  EndPath();
+  Put("</g>\n");
+  Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(scale_) +
+      "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif_.Height(); ++y) {
     const uint64_t* m = motif_.Row(y);
     const uint64_t* c = covered.Row(y);
-    for (size_t w = 0; w < motif_.WordsPerRow(); ++w) {
-      for (uint64_t bits = m[w] & ~c[w]; bits != 0; bits &= bits - 1)
-        Square(static_cast<int32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))), y, 1);
-    }
+    RunLines(y, [m, c](size_t w) { return m[w] & ~c[w]; });
   }
-  text_.Append("</g>\n");
-  text_.Append("</g>\n");
-  text_.Append("</svg>\n");
+  EndPath();
+  Put("</g>\n");
+  Put("</g>\n");
+  Put("</svg>\n");
+  Flush();
 }
-
-void Preview::Save(const platform::UString& path) const { platform::SaveFileReplacing(path, text_.Pieces()); }
 
 }  // namespace cli

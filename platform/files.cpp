@@ -14,6 +14,12 @@ namespace testing {
 void FailWritesAfter(long long bytes) { g_write_budget = bytes; }
 }  // namespace testing
 
+void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
+  ReplacingFile file(path);
+  for (std::string_view piece : pieces) file.Write(piece);
+  file.Commit();
+}
+
 UString TrimReason(UString text) {
   while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
   return text;

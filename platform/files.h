@@ -2,17 +2,62 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bytesink.h"
 #include "platform/ustring.h"
 
 namespace platform {
 
-// Writes `pieces`, one after the other, as the whole new content of `path`.
+// A file written as its bytes are made, so that no writer holds it whole.
 // The bytes go to a temporary file beside the target, which replaces the
-// target only once every byte is written, so a failure never leaves a
-// half-written file and an existing target stays as it was.
+// target only in Commit, once every byte is written: a failure, or a file
+// dropped without Commit, never leaves a half-written file, and an existing
+// target stays as it was.
+class ReplacingFile final : public ByteSink {
+ public:
+  // Checks that `path` can be written (not a folder, not read-only, not held
+  // by another program) and creates the temporary file beside it.
+  // Raises EFCreateError.
+  explicit ReplacingFile(const UString& path);
+  // Without Commit, removes the temporary file.
+  ~ReplacingFile() override;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Appends `bytes`. Raises EWriteError, having removed the temporary file;
+  // so does every later Write or Commit.
+  void Write(std::string_view bytes) override;
+  // Makes what was written the target's content. Raises EWriteError (the
+  // bytes did not reach the disk) or EFCreateError (the target could not
+  // be replaced); either way the target stays as it was.
+  void Commit();
+
+ private:
+  void Discard();
+
+  // The names as the system takes them, made before the temporary file is,
+  // so that nothing which could fail for want of memory comes between its
+  // creation and its removal.
+#ifdef _WIN32
+  using SystemName = UString;
+#else
+  using SystemName = std::string;  // the bytes of the name
+#endif
+
+  UString path_;
+  SystemName target_;
+  SystemName temp_;
+  intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
+  bool failed_ = false;
+  uint64_t written_ = 0;
+  uint64_t started_ = 0;  // the bytes whose way to the disk has been started
+};
+
+// Writes `pieces`, one after the other, as the whole new content of `path`:
+// a ReplacingFile written and committed in one go, with its guarantees.
 // Raises EFCreateError (target cannot be created or replaced) or EWriteError.
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces);
 
@@ -41,7 +86,7 @@ class InputFile {
 UString SystemErrorText(int code);
 
 namespace testing {
-// Makes writes of SaveFileReplacing fail (as on a full disk) once `bytes`
+// Makes writes of ReplacingFile (and so of SaveFileReplacing) fail (as on a full disk) once `bytes`
 // bytes have been written; a negative value turns this off.
 void FailWritesAfter(long long bytes);
 }  // namespace testing

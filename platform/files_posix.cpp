@@ -53,8 +53,8 @@ UString SystemErrorText(int code) {
   return TrimReason(U(ErrorText(strerror_r(code, buffer, sizeof buffer), buffer)));
 }
 
-void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
-  const std::string target = Narrow(path);
+ReplacingFile::ReplacingFile(const UString& path) : path_(path), target_(Narrow(path)) {
+  const std::string& target = target_;
   struct stat st {};
   mode_t mode = 0;
   if (stat(target.c_str(), &st) == 0) {
@@ -69,45 +69,68 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
     mode = 0666 & ~CreationMask();
   }
   std::string folder = Narrow(ExtractFilePath(path, PathRules::Posix));
-  std::string temp = folder + "." + Narrow(ExtractFileName(path, PathRules::Posix)) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  temp_ = folder + "." + Narrow(ExtractFileName(path, PathRules::Posix)) + ".XXXXXX";
+  int fd = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd < 0) throw EFCreateError(path, SystemErrorText(errno));
-  bool ok = true;
-  off_t written_total = 0, flushed = 0;
-  for (std::string_view piece : pieces) {
-    const char* p = piece.data();
-    size_t left = piece.size();
-    while (ok && left > 0) {
-      bool fail;
-      size_t allowed = AllowedBytes(left < kWritebackStep ? left : kWritebackStep, &fail);
-      ssize_t written = allowed ? write(fd, p, allowed) : 0;
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      p += written;
-      left -= static_cast<size_t>(written);
-      if (fail) ok = false;
-      written_total += written;
-      if (written_total - flushed >= static_cast<off_t>(kWritebackStep)) {
-        StartWriteback(fd, flushed, written_total - flushed);
-        flushed = written_total;
-      }
-    }
-    if (!ok) break;
+  handle_ = fd;
+  // The mode the target has, or a new file would get.
+  if (fchmod(fd, mode) != 0) {
+    int err = errno;
+    Discard();
+    throw EFCreateError(path, SystemErrorText(err));
   }
-  if (ok && fchmod(fd, mode) != 0) ok = false;
-  if (ok && fsync(fd) != 0) ok = false;
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() {
+  if (handle_ < 0) return;
+  close(static_cast<int>(handle_));
+  unlink(temp_.c_str());
+  handle_ = -1;
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (failed_ || handle_ < 0) throw EWriteError();
+  const int fd = static_cast<int>(handle_);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    bool fail;
+    size_t allowed = AllowedBytes(left < kWritebackStep ? left : kWritebackStep, &fail);
+    ssize_t written = allowed ? write(fd, p, allowed) : 0;
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 || fail) {
+      failed_ = true;
+      Discard();
+      throw EWriteError();
+    }
+    p += written;
+    left -= static_cast<size_t>(written);
+    written_ += static_cast<uint64_t>(written);
+    if (written_ - started_ >= kWritebackStep) {
+      StartWriteback(fd, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_));
+      started_ = written_;
+    }
+  }
+}
+
+void ReplacingFile::Commit() {
+  if (failed_ || handle_ < 0) throw EWriteError();
+  const int fd = static_cast<int>(handle_);
+  bool ok = fsync(fd) == 0;
+  handle_ = -1;
   if (close(fd) != 0) ok = false;
   if (!ok) {
-    unlink(temp.c_str());
+    failed_ = true;
+    unlink(temp_.c_str());
     throw EWriteError();
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
     int err = errno;
-    unlink(temp.c_str());
-    throw EFCreateError(path, SystemErrorText(err));
+    failed_ = true;
+    unlink(temp_.c_str());
+    throw EFCreateError(path_, SystemErrorText(err));
   }
 }
 

@@ -26,7 +26,7 @@ UString SystemErrorText(int code) {
   return TrimReason(text);
 }
 
-void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
+ReplacingFile::ReplacingFile(const UString& path) : path_(path), target_(path) {
   DWORD attributes = GetFileAttributesW(W(path));
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Checked here too, since the system's own check does not hold for every
@@ -42,6 +42,7 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
   UString folder = ExtractFilePath(path, PathRules::Windows);
   if (folder.empty()) folder = u".";
   wchar_t temp[MAX_PATH + 16];
+  temp_.reserve(MAX_PATH + 16);  // taking the name below then needs no memory
   if (!GetTempFileNameW(W(folder), L"vsm", 0, temp))
     throw EFCreateError(path, SystemErrorText(static_cast<int>(GetLastError())));
   HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,32 +51,57 @@ void SaveFileReplacing(const UString& path, const std::vector<std::string_view>&
     DeleteFileW(temp);
     throw EFCreateError(path, SystemErrorText(static_cast<int>(err)));
   }
-  bool ok = true;
-  for (std::string_view piece : pieces) {
-    const char* p = piece.data();
-    size_t left = piece.size();
-    while (ok && left > 0) {
-      bool fail;
-      size_t chunk = left > (1u << 24) ? (1u << 24) : left;
-      size_t allowed = AllowedBytes(chunk, &fail);
-      DWORD written = 0;
-      if (allowed && !WriteFile(h, p, static_cast<DWORD>(allowed), &written, nullptr)) ok = false;
-      if (fail || written != allowed) ok = false;
-      p += written;
-      left -= written;
+  temp_.assign(reinterpret_cast<const char16_t*>(temp));
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  DeleteFileW(W(temp_));
+  handle_ = -1;
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (failed_ || handle_ == -1) throw EWriteError();
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    bool fail;
+    size_t chunk = left > (1u << 24) ? (1u << 24) : left;
+    size_t allowed = AllowedBytes(chunk, &fail);
+    DWORD written = 0;
+    bool ok = !allowed || WriteFile(h, p, static_cast<DWORD>(allowed), &written, nullptr);
+    if (!ok || fail || written != allowed) {
+      failed_ = true;
+      Discard();
+      throw EWriteError();
     }
-    if (!ok) break;
+    p += written;
+    left -= written;
+    written_ += written;
   }
-  if (ok && !FlushFileBuffers(h)) ok = false;
+}
+
+void ReplacingFile::Commit() {
+  if (failed_ || handle_ == -1) throw EWriteError();
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  const bool ok = FlushFileBuffers(h);
   CloseHandle(h);
+  handle_ = -1;
   if (!ok) {
-    DeleteFileW(temp);
+    failed_ = true;
+    DeleteFileW(W(temp_));
     throw EWriteError();
   }
-  if (!MoveFileExW(temp, W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(W(temp_), W(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD err = GetLastError();
-    DeleteFileW(temp);
-    throw EFCreateError(path, SystemErrorText(static_cast<int>(err)));
+    failed_ = true;
+    DeleteFileW(W(temp_));
+    throw EFCreateError(path_, SystemErrorText(static_cast<int>(err)));
   }
 }
 

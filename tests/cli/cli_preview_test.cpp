@@ -1,5 +1,6 @@
 // --preview: the SVG is well-formed XML at true board size, draws the motif,
-// every record as a line, and in red exactly the motif pixels no record covers.
+// every record as a line, and in red exactly the motif pixels no record
+// covers, each layer as a few paths of bounded size written as it goes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,12 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/preview.h"
+#include "cli/svgpath.h"
+#include "cli/tally.h"
 #include "cli/xml.h"
+#include "platform/bytesink.h"
+#include "platform/files.h"
 #include "support/examples.h"
 
 using clitest::Records;
@@ -18,7 +24,10 @@ using clitest::Result;
 using clitest::RunCli;
 using clitest::S;
 using clitest::WriteArt;
+using testsupport::PathPoint;
+using testsupport::PathReader;
 using testsupport::ReadFile;
+using testsupport::Subpath;
 using testsupport::TempDir;
 using testsupport::XmlElement;
 using testsupport::XmlReader;
@@ -66,24 +75,71 @@ double Number(const XmlElement& e, const std::string& key) {
   return d;
 }
 
+TEST(PathCheck, ReadsTheStraightLineCommandsAndRejectsTheRest) {
+  using P = testsupport::PathPoint;
+  struct Case {
+    const char* d;
+    std::vector<Subpath> subpaths;
+  };
+  const Case good[] = {
+      {"", {}},
+      {"M1 2h3", {{P{1, 2}, P{4, 2}}}},
+      {"M1 2H3V-4L5 6", {{P{1, 2}, P{3, 2}, P{3, -4}, P{5, 6}}}},
+      {"m1-2l3.5.5", {{P{1, -2}, P{4.5, -1.5}}}},             // a sign or a second point separates
+      {"M1,2 3,4", {{P{1, 2}, P{3, 4}}}},                        // pairs after a moveto are linetos
+      {"m1 1 2 2", {{P{1, 1}, P{3, 3}}}},                        // relative ones too
+      {" M 1e1 , 2E-1 h1 2 ", {{P{10, 0.2}, P{11, 0.2}, P{13, 0.2}}}},  // an h repeats
+      {"M0 0h1m2 0v1", {{P{0, 0}, P{1, 0}}, {P{3, 0}, P{3, 1}}}},  // a move from where the last ended
+      {"M1 1h1v1zh2", {{P{1, 1}, P{2, 1}, P{2, 2}, P{1, 1}}, {P{1, 1}, P{3, 1}}}},  // after z: the start
+      {"M998.5 1006h9m-3-3h3", {{P{998.5, 1006}, P{1007.5, 1006}}, {P{1004.5, 1003}, P{1007.5, 1003}}}},
+  };
+  for (const Case& c : good) EXPECT_EQ(PathReader::Parse(c.d), c.subpaths) << c.d;
+  const char* const bad[] = {
+      "h1",        // no moveto first
+      "M1",        // half a pair
+      "M1 2 3",    // half a lineto's pair
+      "M1 2,",     // a comma before nothing
+      "M1,,2",     // two commas
+      "M,1 2",     // a comma before the first argument
+      "M1 2x3",    // an unknown command
+      "M1 2c1 1 2 2 3 3",  // curves are not written, so not read
+      "M1 2z3",    // a number after closepath
+      "M1e 2",     // an exponent without digits
+      "M--1 2",    // two signs
+      "M. 2",      // a point without digits
+      "M1 2h",     // a command without its number
+  };
+  for (const char* d : bad) EXPECT_THROW(PathReader::Parse(d), std::runtime_error) << d;
+}
+
 struct Board {
   int width, height, scale;
   int Column(double x) const { return static_cast<int>(std::lround((x - 1000) / scale)); }
   int Row(double y) const { return height - static_cast<int>(std::lround((y - 1000) / scale)); }
 };
 
-// The pixels under the squares of a group, each square checked to sit
-// centred on its pixel's board position, one pitch high and a whole number
-// of pitches wide.
-std::multiset<Pixel> SquarePixels(const XmlElement& group, const Board& b) {
+// A whole number of path data, as the records' coordinates are.
+std::string Whole(double v) {
+  EXPECT_EQ(v, std::round(v)) << "not whole: " << v;
+  return std::to_string(static_cast<long long>(std::llround(v)));
+}
+
+// The pixels under a layer drawn as the motif is: lines one pitch wide with
+// flat ends, each a run of one row from the left edge of its first square to
+// the right edge of its last, through the row's board positions.
+std::multiset<Pixel> StripPixels(const XmlElement& group, const std::vector<Subpath>& lines, const Board& b) {
+  EXPECT_EQ(group.Attr("fill"), "none");
+  EXPECT_EQ(Number(group, "stroke-width"), b.scale);
+  EXPECT_EQ(group.Attr("stroke-linecap"), "butt");
   std::multiset<Pixel> pixels;
   const double half = b.scale / 2.0;
-  for (const XmlElement& r : group.children) {
-    EXPECT_EQ(r.name, "rect");
-    const double x = Number(r, "x") + half, y = Number(r, "y") + half;
-    const double w = Number(r, "width"), h = Number(r, "height");
-    EXPECT_EQ(h, b.scale);
-    EXPECT_EQ(std::fmod(w, b.scale), 0.0);
+  for (const Subpath& line : lines) {
+    EXPECT_EQ(line.size(), 2u) << "one line a subpath";
+    if (line.size() != 2) continue;
+    const double x = line[0].x + half, y = line[0].y, w = line[1].x - line[0].x;
+    EXPECT_EQ(line[1].y, y) << "horizontal";
+    EXPECT_GT(w, 0) << "left to right";
+    EXPECT_EQ(std::fmod(w, b.scale), 0.0) << w;
     EXPECT_EQ(std::fmod(x - 1000, b.scale), 0.0) << x;
     EXPECT_EQ(std::fmod(y - 1000, b.scale), 0.0) << y;
     for (int i = 0; i < static_cast<int>(w) / b.scale; ++i) pixels.insert({b.Column(x) + i, b.Row(y)});
@@ -118,17 +174,22 @@ std::set<Pixel> MotifOf(const std::vector<std::string>& art) {
   return motif;
 }
 
+// One layer: its group, and the subpaths of all its <path> elements in order.
+struct Layer {
+  const XmlElement* group = nullptr;
+  std::vector<Subpath> lines;
+};
+
 struct Preview {
   XmlElement root;
-  const XmlElement* motif;
-  const XmlElement* segments;
-  const XmlElement* uncovered;
+  Layer motif, segments, uncovered;
 };
 
 // Parses and checks the frame: the SVG namespace, millimetres matching the
-// view box at 0.0254 mm a board unit, the one mirroring group.
+// view box at 0.0254 mm a board unit, the one mirroring group, and layers
+// of <path> elements of bounded data, each starting from an absolute point.
 Preview ReadPreview(const fs::path& file) {
-  Preview p{XmlReader::Parse(ReadFile(file)), nullptr, nullptr, nullptr};
+  Preview p{XmlReader::Parse(ReadFile(file)), {}, {}, {}};
   EXPECT_EQ(p.root.name, "svg");
   EXPECT_EQ(p.root.Attr("xmlns"), "http://www.w3.org/2000/svg");
   std::istringstream box(p.root.Attr("viewBox"));
@@ -143,20 +204,28 @@ Preview ReadPreview(const fs::path& file) {
   const XmlElement* flip = p.root.Find("transform", "scale(1,-1)");
   EXPECT_NE(flip, nullptr);
   if (!flip) return p;
-  p.motif = flip->Find("id", "motif");
-  p.segments = flip->Find("id", "segments");
-  p.uncovered = flip->Find("id", "uncovered");
-  EXPECT_TRUE(p.motif && p.segments && p.uncovered);
-  // Everything drawn lies inside the view box: under the mirroring, board Y
-  // becomes -Y.
-  auto inside = [&](double x, double y) {
-    EXPECT_TRUE(x >= bx && x <= bx + bw && -y >= by && -y <= by + bh) << x << " " << y;
-  };
-  for (const XmlElement* g : {p.motif, p.uncovered})
-    for (const XmlElement& r : g ? g->children : std::vector<XmlElement>{}) {
-      inside(Number(r, "x"), Number(r, "y"));
-      inside(Number(r, "x") + Number(r, "width"), Number(r, "y") + Number(r, "height"));
+  const std::pair<Layer*, const char*> layers[] = {{&p.motif, "motif"}, {&p.segments, "segments"}, {&p.uncovered, "uncovered"}};
+  for (auto [layer, id] : layers) {
+    layer->group = flip->Find("id", id);
+    EXPECT_NE(layer->group, nullptr) << id;
+    if (!layer->group) continue;
+    for (const XmlElement& path : layer->group->children) {
+      EXPECT_EQ(path.name, "path");
+      const std::string& d = path.Attr("d");
+      EXPECT_LE(d.size(), cli::Preview::kMaxPathData);
+      EXPECT_EQ(d.substr(0, 1), "M") << "a path starts from where it is";
+      for (Subpath& s : PathReader::Parse(d)) layer->lines.push_back(std::move(s));
     }
+    // Everything drawn lies inside the view box, with half its stroke
+    // around it (beyond the ends only with round caps): under the
+    // mirroring, board Y becomes -Y.
+    const double half = Number(*layer->group, "stroke-width") / 2;
+    const double beyond = layer->group->Attr("stroke-linecap") == "round" ? half : 0;
+    for (const Subpath& s : layer->lines)
+      for (const PathPoint& pt : s)
+        EXPECT_TRUE(pt.x - beyond >= bx && pt.x + beyond <= bx + bw && -pt.y - half >= by && -pt.y + half <= by + bh)
+            << id << ": " << pt.x << " " << pt.y;
+  }
   return p;
 }
 
@@ -166,6 +235,38 @@ std::vector<std::string> ArgsFor(const testsupport::HatchCase& c) {
   if (!c.vertical) args.push_back("--no-vertical-segments");
   if (c.layer == 15) args.insert(args.end(), {"--format", "4.30"});
   return args;
+}
+
+// The three checks of a preview: grey exactly the motif, a line for each
+// record with its own coordinates and in order, red exactly the motif
+// pixels that no record covers, each pixel once.
+void ExpectDrawn(const Preview& p, const std::vector<std::string>& art, int scale,
+                 const std::vector<std::string>& records, int layer, const std::string& what) {
+  ASSERT_TRUE(p.motif.group && p.segments.group && p.uncovered.group);
+  const Board b{static_cast<int>(art[0].size()), static_cast<int>(art.size()), scale};
+  const std::set<Pixel> motif = MotifOf(art);
+  const std::multiset<Pixel> grey = StripPixels(*p.motif.group, p.motif.lines, b);
+  EXPECT_EQ(std::set<Pixel>(grey.begin(), grey.end()), motif) << what;
+  EXPECT_EQ(grey.size(), motif.size()) << "each pixel once";
+
+  EXPECT_EQ(p.segments.group->Attr("stroke-linecap"), "round");
+  EXPECT_EQ(p.segments.group->Attr("fill"), "none");
+  std::vector<std::string> lines;
+  for (const Subpath& l : p.segments.lines) {
+    EXPECT_EQ(l.size(), 2u) << "one record a subpath";
+    if (l.size() != 2) continue;
+    lines.push_back(Whole(l[0].x) + " " + Whole(l[0].y) + " " + Whole(l[1].x) + " " + Whole(l[1].y) + " 0 " +
+                    std::to_string(layer));
+  }
+  EXPECT_EQ(lines, records) << what;
+
+  std::set<Pixel> expected;
+  const std::set<Pixel> covered = CoveredBy(records, b);
+  for (const Pixel& px : motif)
+    if (!covered.count(px)) expected.insert(px);
+  const std::multiset<Pixel> red = StripPixels(*p.uncovered.group, p.uncovered.lines, b);
+  EXPECT_EQ(std::set<Pixel>(red.begin(), red.end()), expected) << what;
+  EXPECT_EQ(red.size(), expected.size()) << "each pixel once";
 }
 
 }  // namespace
@@ -182,32 +283,9 @@ TEST_P(CliPreview, DrawsTheMotifTheRecordsAndInRedExactlyTheUncoveredPixels) {
   ASSERT_EQ(Records(ReadFile(dir / "art.pcb")), c.records) << c.what;
 
   Preview p = ReadPreview(dir / "art.svg");
-  ASSERT_TRUE(p.motif && p.segments && p.uncovered);
-  const Board b{static_cast<int>(c.art[0].size()), static_cast<int>(c.art.size()), c.scale};
-  const std::set<Pixel> motif = MotifOf(c.art);
-  const std::multiset<Pixel> grey = SquarePixels(*p.motif, b);
-  EXPECT_EQ(std::set<Pixel>(grey.begin(), grey.end()), motif) << c.what;
-  EXPECT_EQ(grey.size(), motif.size()) << "each pixel once";
-
-  // One line per record, with the record's own coordinates, in order.
-  EXPECT_EQ(p.segments->Attr("stroke-linecap"), "round");
-  EXPECT_EQ(Number(*p.segments, "stroke-width"), c.scale) << "the pitch by default";
-  std::vector<std::string> lines;
-  for (const XmlElement& l : p.segments->children) {
-    EXPECT_EQ(l.name, "line");
-    lines.push_back(l.Attr("x1") + " " + l.Attr("y1") + " " + l.Attr("x2") + " " + l.Attr("y2") + " 0 " +
-                    std::to_string(c.layer));
-  }
-  EXPECT_EQ(lines, c.records) << c.what;
-
-  std::set<Pixel> expected;
-  const std::set<Pixel> covered = CoveredBy(c.records, b);
-  for (const Pixel& px : motif)
-    if (!covered.count(px)) expected.insert(px);
-  const std::multiset<Pixel> red = SquarePixels(*p.uncovered, b);
-  EXPECT_EQ(std::set<Pixel>(red.begin(), red.end()), expected) << c.what;
-  EXPECT_EQ(red.size(), expected.size()) << "one square a pixel";
-  for (const XmlElement& sq : p.uncovered->children) EXPECT_EQ(Number(sq, "width"), c.scale);
+  ExpectDrawn(p, c.art, c.scale, c.records, c.layer, c.what);
+  ASSERT_TRUE(p.segments.group);
+  EXPECT_EQ(Number(*p.segments.group, "stroke-width"), c.scale) << "the pitch by default";
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, CliPreview, ::testing::ValuesIn(testsupport::FileHatchCases()));
@@ -231,8 +309,8 @@ TEST(CliPreviewFile, MarksThePixelNoJoinReachesAndOnlyIt) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(RunCli(args).code, 0);
     Preview p = ReadPreview(dir / "v.svg");
-    ASSERT_TRUE(p.uncovered);
-    const std::multiset<Pixel> red = SquarePixels(*p.uncovered, b);
+    ASSERT_TRUE(p.uncovered.group);
+    const std::multiset<Pixel> red = StripPixels(*p.uncovered.group, p.uncovered.lines, b);
     EXPECT_EQ(std::set<Pixel>(red.begin(), red.end()), c.red);
     EXPECT_EQ(red.size(), c.red.size());
   }
@@ -244,8 +322,8 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   Result r = RunCli({S(in), "-q", "--pitch", "3", "--preview", S(dir / "p.svg"), "--line-width", "0.0508"});
   ASSERT_EQ(r.code, 0) << r.err;
   Preview p = ReadPreview(dir / "p.svg");
-  ASSERT_TRUE(p.segments);
-  EXPECT_EQ(Number(*p.segments, "stroke-width"), 2) << "0.0508 mm is two board units";
+  ASSERT_TRUE(p.motif.group && p.segments.group);
+  EXPECT_EQ(Number(*p.segments.group, "stroke-width"), 2) << "0.0508 mm is two board units";
   const XmlElement* title = nullptr;
   for (const XmlElement& e : p.root.children)
     if (e.name == "title") title = &e;
@@ -257,17 +335,121 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   EXPECT_EQ(p.root.Attr("width"), "0.2794mm");
   EXPECT_EQ(p.root.Attr("height"), "0.2032mm");
   // The top row of the picture is drawn at the top: the highest board Y.
-  const std::multiset<Pixel> grey = SquarePixels(*p.motif, {3, 2, 3});
+  const std::multiset<Pixel> grey = StripPixels(*p.motif.group, p.motif.lines, {3, 2, 3});
   EXPECT_EQ(grey, (std::multiset<Pixel>{{0, 0}, {1, 0}, {2, 0}, {2, 1}}));
-  EXPECT_EQ(p.motif->children[0].Attr("y"), "1004.5") << "row 0 at board Y 1006";
+  // Row 0 at board Y 1006, from the left edge of its first square, half a
+  // pitch before column 0; then row 1 by a move from the end of row 0.
+  ASSERT_EQ(p.motif.group->children.size(), 1u);
+  EXPECT_EQ(p.motif.group->children[0].Attr("d"), "M998.5 1006h9m-3-3h3");
 }
 
-TEST(CliPreviewFile, APreviewThatCannotBeWrittenFailsTheFile) {
+// A checkerboard: every pixel its own run, and a record for nearly each.
+std::vector<std::string> Checkerboard(int width, int height) {
+  std::vector<std::string> art(static_cast<size_t>(height), std::string(static_cast<size_t>(width), '.'));
+  for (int r = 0; r < height; ++r)
+    for (int c = r % 2; c < width; c += 2) art[static_cast<size_t>(r)][static_cast<size_t>(c)] = '#';
+  return art;
+}
+
+TEST(CliPreviewFile, AFailureLeavesThePreviewAndThePcbFileAsTheyWere) {
+  // A preview of several blocks (2.5 MB), so that a failed write can come
+  // while it is being made, blocks after its start; the PCB file (6.1 MB)
+  // is saved after all of them but the last.
   TempDir dir;
-  fs::path in = WriteArt(dir, "a.bmp", {"##"});
-  const fs::path target = dir / "no-folder" / "a.svg";
-  Result r = RunCli({S(in), "--preview", S(target)});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create file \"" + S(target) + "\". ", 0), 0u) << r.err;
-  EXPECT_EQ(r.out, "");
+  const fs::path in = WriteArt(dir, "c.bmp", Checkerboard(600, 600));
+  fs::create_directory(dir / "out");
+  const fs::path pcb = dir / "out" / "c.pcb", svg = dir / "out" / "c.svg";
+  struct Case {
+    const char* what;
+    fs::path pcb, svg;
+    long long writes;  // bytes written before the disk is full; -1: no limit
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the preview's folder is missing", pcb, dir / "no-folder" / "c.svg", -1,
+       "Cannot create file \"" + S(dir / "no-folder" / "c.svg") + "\". "},
+      {"the PCB file's folder is missing", dir / "no-folder" / "c.pcb", svg, -1,
+       "Cannot create file \"" + S(dir / "no-folder" / "c.pcb") + "\". "},
+      {"the disk fills while the preview is made", pcb, svg, 600000, "Stream write error."},
+      {"the disk fills at the PCB file", pcb, svg, 4000000, "Stream write error."},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFile(pcb, "the old PCB file\r\n");
+    testsupport::WriteFile(svg, "<svg/>\n");
+    platform::testing::FailWritesAfter(c.writes);
+    Result r = RunCli({S(in), "-o", S(c.pcb), "--preview", S(c.svg)});
+    platform::testing::FailWritesAfter(-1);
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.err.rfind("vesmark-convert: " + c.message, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(ReadFile(pcb), "the old PCB file\r\n") << c.what;
+    EXPECT_EQ(ReadFile(svg), "<svg/>\n") << c.what;
+    EXPECT_EQ(testsupport::Listing(dir / "out"), "c.pcb\nc.svg\n") << c.what << ": no temporary file left";
+  }
+  Result r = RunCli({S(in), "-q", "-o", S(pcb), "--preview", S(svg)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The limits above fall where they are meant to.
+  const size_t preview_bytes = ReadFile(svg).size(), pcb_bytes = ReadFile(pcb).size();
+  EXPECT_GT(preview_bytes, 600000 + cli::Preview::kBlockBytes);
+  EXPECT_LT(preview_bytes, 4000000u);
+  EXPECT_GT(preview_bytes + pcb_bytes, 4000000u);
+}
+
+TEST(CliPreviewFile, ALongLayerIsSplitIntoPathsOfBoundedData) {
+  // 45,000 runs and about as many records: several paths a layer, each
+  // within the limit (ReadPreview checks it) and starting afresh.
+  TempDir dir;
+  const std::vector<std::string> art = Checkerboard(300, 300);
+  Result r = RunCli({S(WriteArt(dir, "c.bmp", art)), "-q", "--layout", "--pitch", "3", "--preview", S(dir / "c.svg")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Preview p = ReadPreview(dir / "c.svg");
+  ExpectDrawn(p, art, 3, Records(ReadFile(dir / "c.pcb")), 23, "checkerboard");
+  for (const Layer* layer : {&p.motif, &p.segments}) {
+    ASSERT_TRUE(layer->group);
+    EXPECT_GE(layer->group->children.size(), 3u);
+    // Full paths: a new one starts only when the next subpath does not fit.
+    for (size_t i = 0; i + 1 < layer->group->children.size(); ++i)
+      EXPECT_GT(layer->group->children[i].Attr("d").size(), cli::Preview::kMaxPathData - 40);
+  }
+}
+
+// Keeps what it is given, and when.
+class BlockLog : public platform::ByteSink {
+ public:
+  void Write(std::string_view bytes) override { blocks.emplace_back(bytes); }
+  std::vector<std::string> blocks;
+};
+
+TEST(PreviewWriter, HandsOverFullBlocksAsTheRecordsArrive) {
+  // Rows of single pixels 2 pixels apart, each joined down to the next row:
+  // the motif alone is several blocks, and so are the records.
+  const int width = 4000, height = 200;
+  conversion::DarkMask mask(width, height);
+  for (int r = 0; r < height; ++r)
+    for (int c = r % 2; c < width; c += 2) mask.Set(c, r);
+  BlockLog sink;
+  cli::Preview preview(mask, 1, 1, "m.bmp", sink);
+  const size_t after_motif = sink.blocks.size();
+  EXPECT_GE(after_motif, 4u) << "the motif goes out before any record";
+
+  platform::StringList list;
+  cli::RecordTally tally(width, height, &preview);
+  conversion::ConversionSettings settings;
+  conversion::BuildPcbLines(mask, settings, u"m.pcb", list, platform::PathRules::Host, &tally);
+  EXPECT_GE(sink.blocks.size(), after_motif + 4) << "the records go out as they arrive";
+  const size_t before_finish = sink.blocks.size();
+  preview.Finish(tally.Covered());
+  EXPECT_GE(sink.blocks.size(), before_finish + 1) << "the end";
+
+  std::string all;
+  for (size_t i = 0; i < sink.blocks.size(); ++i) {
+    if (i + 1 < sink.blocks.size()) {
+      EXPECT_EQ(sink.blocks[i].size(), cli::Preview::kBlockBytes) << i;
+    }
+    EXPECT_FALSE(sink.blocks[i].empty());
+    all += sink.blocks[i];
+  }
+  XmlElement root = XmlReader::Parse(all);
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_EQ(all.substr(all.size() - 7), "</svg>\n");
 }

@@ -94,6 +94,60 @@ TEST_F(SaveFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadFile(target).size(), list.ByteCount());
 }
 
+// The one file beside `target` in its folder that is not it: the temporary one.
+fs::path TemporaryBeside(const fs::path& target) {
+  fs::path found;
+  for (const auto& e : fs::directory_iterator(target.parent_path()))
+    if (e.path() != target) found = e.path();
+  return found;
+}
+
+TEST_F(SaveFile, AFileWrittenInStepsIsOnDiskAsItGoesAndReplacesTheTargetOnCommit) {
+  fs::path target = dir / "out.svg";
+  WriteFile(target, "the good old file\n");
+  const std::string block(100000, 'b');
+  {
+    platform::ReplacingFile file(P(target));
+    for (int i = 1; i <= 3; ++i) {
+      file.Write(block);
+      // Each block is in the temporary file once it is handed over, none in the target.
+      fs::path temp = TemporaryBeside(target);
+      ASSERT_FALSE(temp.empty());
+      EXPECT_EQ(fs::file_size(temp), static_cast<uintmax_t>(i) * block.size());
+      EXPECT_EQ(ReadFile(target), "the good old file\n");
+    }
+    file.Write("");
+    file.Write("end\n");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile(target), block + block + block + "end\n");
+  EXPECT_EQ(Listing(dir.Path()), "out.svg\n");
+}
+
+TEST_F(SaveFile, AFileDroppedOrFailedInStepsLeavesTheTargetWhole) {
+  fs::path target = dir / "out.svg";
+  WriteFile(target, "the good old file\n");
+  {
+    platform::ReplacingFile file(P(target));
+    file.Write("half of it");
+  }  // dropped without Commit: the conversion failed elsewhere
+  EXPECT_EQ(ReadFile(target), "the good old file\n");
+  EXPECT_EQ(Listing(dir.Path()), "out.svg\n");
+
+  // The disk fills after `after` more bytes, within the second block.
+  for (long long after : {0LL, 1LL, 9LL}) {
+    platform::ReplacingFile file(P(target));
+    file.Write("0123456789");
+    platform::testing::FailWritesAfter(after);
+    EXPECT_THROW(file.Write("abcdefghij"), platform::EWriteError) << after;
+    platform::testing::FailWritesAfter(-1);
+    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after << ": the temporary file goes at once";
+    EXPECT_THROW(file.Write("more"), platform::EWriteError) << after;
+    EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+    EXPECT_EQ(ReadFile(target), "the good old file\n") << after;
+  }
+}
+
 TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
   TempDir dir;
   fs::path missing = dir / "gone.bmp";
