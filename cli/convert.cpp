@@ -5,9 +5,13 @@
 #include <string>
 #include <unordered_set>
 
+#include "cli/despeckle.h"
 #include "cli/jobs.h"
+#include "cli/motif.h"
+#include "cli/notes.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
+#include "cli/resample.h"
 #include "cli/tally.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
@@ -32,15 +36,38 @@ const char* KindName(platform::PictureKind kind) {
   }
 }
 
-conversion::DarkMask ReadMotif(const UString& input, platform::DarkRule rule) {
-  if (platform::KindForPath(input) != platform::PictureKind::Bitmap) {
+// The motif as it is hatched, and what reading it found out on the way.
+struct Motif {
+  conversion::DarkMask Mask;
+  int32_t SourceWidth = 0, SourceHeight = 0;
+  bool Resampled = false;
+  uint64_t TransparentInMotif = 0;  // with opacity ignored
+};
+
+Motif ReadMotif(const UString& input, const ConvertRequest& request) {
+  const bool png = platform::IsPngPath(input);
+  if (!png && platform::KindForPath(input) != platform::PictureKind::Bitmap) {
     platform::Picture picture = platform::LoadPictureFromFile(input);
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
-  conversion::DarkMaskBuilder builder(rule);
-  platform::DecodeBitmapFile(input, builder, platform::kMaxMaskPixels);
-  return std::move(builder.Mask());
+  // PNG's transparency counts unless --no-alpha; a bitmap's only with
+  // --alpha, and otherwise what it would change is counted for a note.
+  const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
+                                       : (png ? AlphaUse::Apply : AlphaUse::Count);
+  MotifMaskBuilder builder(request.motif, alpha);
+  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
+  if (png)
+    platform::DecodePngFile(input, resampler, platform::kMaxMaskPixels);
+  else
+    platform::DecodeBitmapFile(input, resampler, platform::kMaxMaskPixels);
+  Motif m;
+  m.Mask = std::move(builder.Mask());
+  m.SourceWidth = resampler.SourceWidth();
+  m.SourceHeight = resampler.SourceHeight();
+  m.Resampled = resampler.Resampled();
+  m.TransparentInMotif = builder.TransparentInMotif();
+  return m;
 }
 
 std::string Message(const platform::Exception& e) {
@@ -106,7 +133,10 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
   const conversion::ConversionSettings& settings = request.settings;
-  const conversion::DarkMask mask = ReadMotif(input, request.motif);
+  Motif motif = ReadMotif(input, request);
+  DespeckleResult despeckled;
+  if (request.despeckle) despeckled = Despeckle(motif.Mask, request.despeckle);
+  const conversion::DarkMask& mask = motif.Mask;
 
   // Watching the records costs only when a preview or statistics are asked for.
   // The preview goes into its file as it is made, and replaces an earlier
@@ -134,6 +164,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   const conversion::BoardMap map(settings.Scale, mask.Height());
   result.WidthMm = map.PixelsMm(mask.Width());
   result.HeightMm = map.PixelsMm(mask.Height());
+  result.Notes = Notes({lines.Segments, &mask, request.motif.Invert, motif.TransparentInMotif});
 
   if (preview) {
     preview->Finish(tally->Covered());
@@ -151,6 +182,14 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = platform::InputFile(output).Size();  // what was written, in the code page used
+    s.Resampled = motif.Resampled;
+    s.SourceWidth = motif.SourceWidth;
+    s.SourceHeight = motif.SourceHeight;
+    s.Width = mask.Width();
+    s.Height = mask.Height();
+    s.DespeckleBelow = request.despeckle;
+    s.DespeckledGroups = despeckled.Groups;
+    s.DespeckledPixels = despeckled.Pixels;
     result.Stats = s;
   }
   return result;
@@ -182,6 +221,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.motif = o.motif;
   request.line_width_mm = o.line_width_mm.value_or(0);
   request.stats = o.stats;
+  request.size = o.size;
+  request.despeckle = o.despeckle;
+  request.alpha = o.alpha;
 
   // A failure of one input is the window's message alone; in a batch it
   // names its input.
@@ -228,12 +270,12 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   };
   steps.report = [&](size_t k) {
     const Outcome& outcome = outcomes[k];
+    const std::string prefix =
+        batch ? "vesmark-convert: " + platform::Utf16ToUtf8(o.inputs[k]) + ": " : "vesmark-convert: ";
     // Each file's lines are flushed as they come, so that they keep their
     // place among the messages of the other stream.
     if (!outcome.result) {
       ++failed;
-      const std::string prefix =
-          batch ? "vesmark-convert: " + platform::Utf16ToUtf8(o.inputs[k]) + ": " : "vesmark-convert: ";
       progress->Print(Channel::Err, [&] { err << prefix << outcome.failure << "\n" << std::flush; });
       return;
     }
@@ -248,6 +290,11 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;
     });
+    if (!o.quiet && !r.Notes.empty())
+      progress->Print(Channel::Err, [&] {
+        for (const std::string& note : r.Notes) err << prefix << "note: " << note << "\n";
+        err << std::flush;
+      });
   };
   RunBatch(o.inputs.size(), o.jobs ? o.jobs : platform::ProcessorCount(), steps);
   progress->End();

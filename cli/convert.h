@@ -22,6 +22,9 @@ struct ConvertRequest {
   std::optional<platform::UString> preview;  // the SVG to write as well
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;
+  SizeRequest size;                           // resampling to a size on the board
+  uint32_t despeckle = 0;                     // remove groups of fewer motif pixels; 0: none
+  std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
 };
 
 struct ConvertResult {
@@ -29,6 +32,7 @@ struct ConvertResult {
   double WidthMm = 0;
   double HeightMm = 0;
   std::optional<Statistics> Stats;  // with ConvertRequest::stats
+  std::vector<std::string> Notes;   // on a result that will likely disappoint
 };
 
 // Converts one bitmap file into a PCB file, exactly as the window's save run

@@ -1,19 +1,23 @@
 #include "cli/options.h"
 
+#include <string>
+
 namespace cli {
 
 using platform::U;
 using platform::UString;
 
 const char kUsage[] =
-    "Usage: vesmark-convert INPUT.bmp... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40] [--layout]\n"
-    "                       [--no-vertical-segments] [--elongate none|necessary|all]\n"
-    "                       [--threshold N] [--invert] [--preview FILE.svg|FOLDER] [--line-width MM]\n"
+    "Usage: vesmark-convert INPUT.bmp|INPUT.png... [-o OUTPUT.pcb|FOLDER] [--pitch N] [--format 4.30|4.40]\n"
+    "                       [--layout] [--no-vertical-segments] [--elongate none|necessary|all]\n"
+    "                       [--threshold N] [--invert] [--alpha|--no-alpha]\n"
+    "                       [--width MM|--height MM|--dpi N|--dpi file] [--despeckle N]\n"
+    "                       [--preview FILE.svg|FOLDER] [--line-width MM]\n"
     "                       [--stats] [--quiet] [--progress|--no-progress] [-j N] [--help] [--version] [--]\n";
 
 const char kHelp[] =
-    "Converts Windows bitmaps into Quorvix PCB files: the dark pixels (red + green + blue\n"
-    "at most 480) are hatched with horizontal line segments, row by row.\n"
+    "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
+    "(red + green + blue at most 480) are hatched with horizontal line segments, row by row.\n"
     "\n"
     "  -o, --output FILE        the PCB file to write (default: INPUT with the extension .pcb);\n"
     "                           with several inputs, the folder to write them to, each named\n"
@@ -28,6 +32,16 @@ const char kHelp[] =
     "  --threshold N            a pixel is dark when red + green + blue is at most N,\n"
     "                           0 to 765 (default 480)\n"
     "  --invert                 the light pixels are the motif (white-on-black artwork)\n"
+    "  --alpha                  pixels less than half opaque are background, whatever their\n"
+    "                           colour (the default for PNG; a BMP needs an alpha channel)\n"
+    "  --no-alpha               ignore opacity: the colours alone decide (the default for BMP)\n"
+    "  --width MM               resample the picture so that the board is MM wide, within one\n"
+    "                           pitch; the height keeps the picture's proportions\n"
+    "  --height MM              the same for the height (not with --width)\n"
+    "  --dpi N                  the picture has N pixels an inch: resample it to that size\n"
+    "  --dpi file               the same with the resolution the file stores\n"
+    "  --despeckle N            before hatching, remove every group of fewer than N motif\n"
+    "                           pixels (pixels that touch, also at a corner, are one group)\n"
     "  --preview FILE.svg       also write a picture of the result at true board size: the motif's\n"
     "                           pixels in light grey, each segment as a line, and in red every\n"
     "                           motif pixel that no segment covers; with several inputs, the\n"
@@ -35,7 +49,8 @@ const char kHelp[] =
     "  --line-width MM          width of the preview's lines in mm (default: the pitch)\n"
     "  --stats                  after the success line, print the segments by kind, the motif's\n"
     "                           pixels and how many of them no segment covers, the board size\n"
-    "                           and the file size (also with --quiet)\n"
+    "                           and the file size, and what resampling and --despeckle did\n"
+    "                           (also with --quiet)\n"
     "  --quiet                  print nothing on success (the figures of --stats still print,\n"
     "                           and so does a batch's last line when a file failed)\n"
     "  --progress, --no-progress\n"
@@ -58,6 +73,9 @@ const char kHelp[] =
     "file that fails is reported with its path and the others are still converted, and a last\n"
     "line counts converted and failed files. Two inputs that would write the same file: the\n"
     "later one fails.\n"
+    "\n"
+    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
+    "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
@@ -88,6 +106,19 @@ std::optional<double> Millimetres(const std::string& v) {
     scale /= 10;
   }
   return value;
+}
+
+// A length in mm such as 20 or 12.5, in units of 0.000001 mm; above 0.
+std::optional<uint64_t> Nanometres(const std::string& v) {
+  const size_t point = v.find('.');
+  const std::string whole = v.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : v.substr(point + 1);
+  if ((whole.empty() && fraction.empty()) || (point != std::string::npos && fraction.empty())) return std::nullopt;
+  if ((!whole.empty() && !AllDigits(whole, 4)) || (!fraction.empty() && !AllDigits(fraction, 6))) return std::nullopt;
+  fraction.resize(6, '0');
+  const uint64_t n = (whole.empty() ? 0 : std::stoull(whole)) * 1000000 + std::stoull(fraction);
+  if (n == 0) return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -164,6 +195,40 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
     } else if (arg == "--invert") {
       no_value();
       o.motif.Invert = true;
+    } else if (arg == "--alpha" || arg == "--no-alpha") {
+      no_value();
+      const bool on = arg == "--alpha";
+      if (o.alpha && *o.alpha != on) throw UsageError{"--alpha and --no-alpha contradict each other"};
+      o.alpha = on;
+    } else if (arg == "--width" || arg == "--height" || arg == "--dpi") {
+      if (o.size.mode != SizeRequest::Mode::Pixels)
+        throw UsageError{"only one of --width, --height and --dpi may be given: the other side keeps the "
+                         "picture's proportions"};
+      const std::string v = platform::Utf16ToUtf8(value());
+      if (arg == "--dpi") {
+        if (v == "file") {
+          o.size.mode = SizeRequest::Mode::DpiFile;
+        } else {
+          const long dpi = AllDigits(v, 6) ? std::stol(v) : 0;
+          if (dpi < 1)
+            throw UsageError{"--dpi must be a whole number of pixels an inch from 1 up, or \"file\", not \"" + v +
+                             "\""};
+          o.size.mode = SizeRequest::Mode::Dpi;
+          o.size.dpi = static_cast<uint32_t>(dpi);
+        }
+      } else {
+        const std::optional<uint64_t> n = Nanometres(v);
+        if (!n)
+          throw UsageError{arg + " must be a length in mm above 0 and below 10000, such as 20 or 12.5, not \"" + v +
+                           "\""};
+        o.size.mode = arg == "--width" ? SizeRequest::Mode::Width : SizeRequest::Mode::Height;
+        o.size.nanometres = *n;
+      }
+    } else if (arg == "--despeckle") {
+      const std::string v = platform::Utf16ToUtf8(value());
+      const long n = AllDigits(v, 9) ? std::stol(v) : 0;
+      if (n < 1) throw UsageError{"--despeckle must be a whole number of pixels from 1 up, not \"" + v + "\""};
+      o.despeckle = static_cast<uint32_t>(n);
     } else if (arg == "--preview") {
       if (o.preview) throw UsageError{"only one preview may be given"};
       o.preview = value();

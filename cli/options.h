@@ -1,5 +1,6 @@
 // The command line of vesmark-convert: what it asks for, and its texts.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,22 @@
 
 namespace cli {
 
+// How large the picture is to be on the board. Without a choice each pixel
+// takes one pitch; otherwise the picture is resampled to the pixel count the
+// choice gives (cli/resample.h).
+struct SizeRequest {
+  enum class Mode {
+    Pixels,   // one pitch a pixel
+    Width,    // the board width within one pitch of `nanometres`, the height in proportion
+    Height,   // the same for the height
+    Dpi,      // the picture has `dpi` pixels an inch
+    DpiFile,  // the picture has the resolution its file stores
+  };
+  Mode mode = Mode::Pixels;
+  uint64_t nanometres = 0;  // Width, Height: the side in units of 0.000001 mm
+  uint32_t dpi = 0;         // Dpi
+};
+
 // Whether a batch shows its status line: on a terminal, or as asked.
 enum class ProgressMode { Auto, On, Off };
 
@@ -21,6 +38,9 @@ struct Options {
   platform::DarkRule motif;  // what counts as the motif
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
+  SizeRequest size;
+  uint32_t despeckle = 0;                    // groups of fewer motif pixels are removed; 0: none
+  std::optional<bool> alpha;                 // --alpha / --no-alpha; unset: PNG yes, BMP no
   bool stats = false;
   bool quiet = false;
   ProgressMode progress = ProgressMode::Auto;

@@ -18,6 +18,13 @@ std::string FormatStatistics(const Statistics& s) {
          std::to_string(s.VerticalJoins) + ", diagonal joins " + std::to_string(s.DiagonalJoins) + ")\n";
   out += std::string(s.LightMotif ? "  light pixels (the motif): " : "  dark pixels: ") +
          std::to_string(s.MotifPixels) + ", covered by no segment: " + std::to_string(s.UncoveredPixels) + "\n";
+  if (s.DespeckleBelow)
+    out += "  despeckle: " + std::to_string(s.DespeckledGroups) + (s.DespeckledGroups == 1 ? " group" : " groups") +
+           " of fewer than " + std::to_string(s.DespeckleBelow) + " pixels removed, " +
+           std::to_string(s.DespeckledPixels) + (s.DespeckledPixels == 1 ? " pixel" : " pixels") + " in all\n";
+  if (s.Resampled)
+    out += "  resampled: " + std::to_string(s.SourceWidth) + " by " + std::to_string(s.SourceHeight) +
+           " pixels to " + std::to_string(s.Width) + " by " + std::to_string(s.Height) + "\n";
   out += "  board: " + Mm(s.WidthMm) + " by " + Mm(s.HeightMm) + " mm\n";
   out += "  file: " + std::to_string(s.FileBytes) + " bytes\n";
   return out;

@@ -16,6 +16,12 @@ struct Statistics {
   double WidthMm = 0;
   double HeightMm = 0;
   uint64_t FileBytes = 0;
+  // Resampled to a size on the board: the picture's own pixels and the new ones.
+  bool Resampled = false;
+  int64_t SourceWidth = 0, SourceHeight = 0, Width = 0, Height = 0;
+  // --despeckle N: N, and the groups removed with their pixels.
+  uint32_t DespeckleBelow = 0;
+  uint64_t DespeckledGroups = 0, DespeckledPixels = 0;
 };
 
 // The lines printed after the success line, each ending in "\n".

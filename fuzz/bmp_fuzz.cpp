@@ -1,5 +1,6 @@
 // The decoder on arbitrary bytes: it accepts or raises "not valid" / "too
-// large", and every row it delivers is inside the picture, exactly once.
+// large", and every row it delivers is inside the picture, exactly once,
+// with opacity too for a sink that takes it.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -10,6 +11,15 @@
 namespace {
 class CheckingSink : public platform::RowSink {
  public:
+  explicit CheckingSink(bool alpha) : alpha_(alpha) {}
+  void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override {
+    if (begun_ || !x_per_metre || !y_per_metre) std::abort();
+  }
+  bool TakesAlpha() const override { return alpha_; }
+  void AlphaRow(int32_t y, const platform::TColor* pixels) override {
+    if (!alpha_) std::abort();
+    Row(y, pixels);
+  }
   void Begin(int32_t width, int32_t height) override {
     if (begun_ || width <= 0 || height <= 0) std::abort();
     begun_ = true;
@@ -27,6 +37,7 @@ class CheckingSink : public platform::RowSink {
   }
 
  private:
+  bool alpha_;
   bool begun_ = false;
   int32_t width_ = 0;
   std::vector<bool> seen_;
@@ -35,13 +46,15 @@ class CheckingSink : public platform::RowSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::MemorySource source(data, size);
-  CheckingSink sink;
-  try {
-    platform::bmp::Decode(source, sink, uint64_t{1} << 20);
-    sink.End();
-  } catch (const platform::EInvalidGraphic&) {
-  } catch (const platform::EPictureTooLarge&) {
+  for (bool alpha : {false, true}) {
+    platform::MemorySource source(data, size);
+    CheckingSink sink(alpha);
+    try {
+      platform::bmp::Decode(source, sink, uint64_t{1} << 20);
+      sink.End();
+    } catch (const platform::EInvalidGraphic&) {
+    } catch (const platform::EPictureTooLarge&) {
+    }
   }
   return 0;
 }

@@ -27,8 +27,8 @@ EInvalidGraphic EInvalidGraphic::Bitmap(std::string detail) {
   return EInvalidGraphic(u"Bitmap image is not valid", std::move(detail));
 }
 
-EPictureTooLarge::EPictureTooLarge(long long width, long long height, unsigned long long limit)
-    : Exception(U("Bitmap image is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+EPictureTooLarge::EPictureTooLarge(long long width, long long height, unsigned long long limit, const char* what)
+    : Exception(U(std::string(what) + " is too large: " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels, more than the " + std::to_string(limit) + " pixels this program can hold")) {}
 
 EOutOfMemory::EOutOfMemory() : Exception(u"Out of memory") {}

@@ -53,10 +53,12 @@ class EInvalidGraphic : public Exception {
   static EInvalidGraphic Bitmap(std::string detail = {});
 };
 
-// A picture bigger than the program is willing to hold.
+// A picture bigger than the program is willing to hold; `what` names it
+// ("Bitmap image", "PNG image", ...).
 class EPictureTooLarge : public Exception {
  public:
-  EPictureTooLarge(long long width, long long height, unsigned long long limit_pixels);
+  EPictureTooLarge(long long width, long long height, unsigned long long limit_pixels,
+                   const char* what = "Bitmap image");
 };
 
 // "Out of memory".

@@ -106,6 +106,8 @@ void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels) {
   bmp::Decode(source, sink, max_pixels);
 }
 
+bool IsPngPath(const UString& path) { return LowerAscii(ExtensionWithoutPoint(path)) == u"png"; }
+
 Picture DecodeBitmap(ByteSource& source, uint64_t max_pixels) {
   PictureBuilder builder;
   bmp::Decode(source, builder, max_pixels);

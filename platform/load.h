@@ -28,4 +28,13 @@ Picture DecodeBitmap(ByteSource& source, uint64_t max_pixels);
 // Decodes a .bmp file's rows into `sink` without holding the whole picture.
 void DecodeBitmapFile(const UString& path, RowSink& sink, uint64_t max_pixels);
 
+// Whether the command-line converter reads a path's file as PNG: its
+// extension is "png" in any letter case. (The window program reads no PNG.)
+bool IsPngPath(const UString& path);
+
+// Decodes a .png file's rows into `sink` without holding the whole picture
+// (an interlaced one is held in its stored form). Raises EFOpenError,
+// EInvalidGraphic ("PNG image is not valid"), EPictureTooLarge, EOutOfMemory.
+void DecodePngFile(const UString& path, RowSink& sink, uint64_t max_pixels);
+
 }  // namespace platform

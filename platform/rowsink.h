@@ -32,6 +32,18 @@ class RowSink {
   // Only called when DarkRowRule() gives a rule, after Begin, once a row in
   // place of Row.
   virtual uint64_t* DarkRow(int32_t /*y*/) { return nullptr; }
+
+  // A sink that tells transparent pixels from opaque ones returns true here;
+  // the rows of a picture that stores opacity then come through AlphaRow in
+  // place of Row, ColourRow or DarkRow. Pictures without opacity keep coming
+  // the other ways.
+  virtual bool TakesAlpha() const { return false; }
+  // Row y's colours with the opacity in bits 24-31: 0 transparent, 255 opaque.
+  virtual void AlphaRow(int32_t y, const TColor* pixels) { Row(y, pixels); }
+
+  // The resolution the file stores, in pixels per metre across and down.
+  // Called before Begin, and only for a file that stores one.
+  virtual void Resolution(uint32_t /*x_per_metre*/, uint32_t /*y_per_metre*/) {}
 };
 
 }  // namespace platform

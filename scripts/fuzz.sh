@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time,
-# seeded with the kept corpus, the test bitmaps and the regression inputs.
+# seeded with the kept corpus, the test bitmaps (PNG pictures for the PNG
+# reader) and the regression inputs.
 #   scripts/fuzz.sh [seconds per target, default 60]
 # A finding is left in build/fuzz/findings/; minimize it (the target with
 # -minimize_crash=1) and keep it in fuzz/regressions/.
@@ -11,11 +12,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 mkdir -p build/fuzz/findings
 total=0
-for target in bmp_fuzz load_fuzz convert_fuzz; do
+for target in bmp_fuzz load_fuzz convert_fuzz png_fuzz; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   log=build/fuzz/$target.log
-  if ! build/fuzz/fuzz/$target "$corpus" fuzz/corpus tests/data/bmp fuzz/regressions -max_total_time="$seconds" -max_len=4096 \
+  seeds="fuzz/corpus tests/data/bmp"
+  [ "$target" = png_fuzz ] && seeds=tests/data/png
+  # shellcheck disable=SC2086
+  if ! build/fuzz/fuzz/$target "$corpus" $seeds fuzz/regressions -max_total_time="$seconds" -max_len=4096 \
       -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 \
       >"$log" 2>&1; then
     tail -n 40 "$log" >&2

@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
+  libpng-dev                                                           # PNG input (native)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
   chromium                                                             # opening a preview in a browser
   clang libclang-rt-14-dev                                             # fuzzing
 )
-if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine); fi
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
 
 missing=()
 for p in "${packages[@]}"; do

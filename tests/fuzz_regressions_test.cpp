@@ -10,13 +10,14 @@
 
 extern "C" int VesmarkFuzzBmp(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzConvert(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzPng(const uint8_t* data, size_t size);
 
 namespace fs = std::filesystem;
 
 TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
   size_t files = 0;
   for (const char* dir : {VESMARK_SOURCE_DIR "/fuzz/regressions", VESMARK_SOURCE_DIR "/fuzz/corpus",
-                          VESMARK_SOURCE_DIR "/tests/data/bmp"}) {
+                          VESMARK_SOURCE_DIR "/tests/data/bmp", VESMARK_SOURCE_DIR "/tests/data/png"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
@@ -25,6 +26,7 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
       const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
       VesmarkFuzzBmp(data, bytes.size());
       VesmarkFuzzConvert(data, bytes.size());
+      VesmarkFuzzPng(data, bytes.size());
       ++files;
     }
   }

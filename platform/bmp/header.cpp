@@ -75,6 +75,9 @@ uint32_t ParseInfoHeader(const StoredHeaders& s, Header& h) {
     if (s.size >= kInfoHeaderV3Bytes) {
       h.compression = Le32(hd + 16);
       colours_used = Le32(hd + 32);
+      // Pixels per metre; a file that stores none (or nonsense) has 0 here.
+      const auto x = static_cast<int32_t>(Le32(hd + 24)), y = static_cast<int32_t>(Le32(hd + 28));
+      if (x > 0 && y > 0) h.x_per_metre = static_cast<uint32_t>(x), h.y_per_metre = static_cast<uint32_t>(y);
     }
   }
   if (planes != 1) Fail(Error::Malformed);
@@ -126,6 +129,7 @@ void ReadMasks(Reader& in, const StoredHeaders& s, Header& h) {
       size_t n = h.compression == kBiAlphaBitfields ? 16 : 12;
       in.Read(m, n);
       for (int i = 0; i < 3; ++i) h.masks[i] = Le32(m + 4 * i);
+      if (n == 16) h.alpha_mask = Le32(m + 12);
     } else {
       for (int i = 0; i < 3; ++i) h.masks[i] = Le32(s.bytes + 40 + 4 * i);
     }
@@ -140,6 +144,25 @@ void ReadMasks(Reader& in, const StoredHeaders& s, Header& h) {
   }
   for (int i = 0; i < 3; ++i)
     if (h.masks[i]) h.channels[i].Set(h.masks[i]);
+}
+
+// An alpha channel is declared by the alpha mask of a v3-alpha, v4 or v5
+// header or by alpha bit fields. Windows draws such a bitmap without it, so a
+// mask that does not fit the pixels is ignored, not refused.
+void ReadAlphaMask(const StoredHeaders& s, Header& h) {
+  const unsigned bpp = h.bit_count;
+  if ((s.size == kInfoHeaderV3AlphaBytes || s.size == kInfoHeaderV4Bytes || s.size == kInfoHeaderV5Bytes) &&
+      !h.alpha_mask)
+    h.alpha_mask = Le32(s.bytes + 52);
+  if (bpp == 16 || bpp == 32) {
+    const bool bitfields = h.compression == kBiBitfields || h.compression == kBiAlphaBitfields;
+    const uint32_t colour = (bpp == 32 && !bitfields) ? 0xFFFFFFu : (h.masks[0] | h.masks[1] | h.masks[2]);
+    const uint64_t limit = bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    if (!Contiguous(h.alpha_mask) || h.alpha_mask > limit || (h.alpha_mask & colour)) h.alpha_mask = 0;
+  } else {
+    h.alpha_mask = 0;
+  }
+  if (h.alpha_mask) h.alpha.Set(h.alpha_mask);
 }
 
 // The palette of up to 8 bits a pixel, which must end where the pixel data
@@ -198,6 +221,7 @@ Header ReadHeader(Reader& in, uint64_t max_pixels) {
   const uint32_t colours_used = ParseInfoHeader(stored, h);
   CheckBitCountAndCompression(stored.size, h);
   ReadMasks(in, stored, h);
+  ReadAlphaMask(stored, h);
   ReadPalette(in, stored, colours_used, h);
   CheckPixelData(in, stored, max_pixels, h);
   return h;

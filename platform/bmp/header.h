@@ -43,6 +43,9 @@ struct Header {
   uint32_t compression = kBiRgb;
   uint32_t masks[3] = {};    // red, green, blue, for 16 and 32 bits a pixel
   Channel channels[3];       // the same, as channels
+  uint32_t alpha_mask = 0;   // of 16 and 32 bits a pixel; 0: no alpha channel declared
+  Channel alpha;             // the same, as a channel
+  uint32_t x_per_metre = 0, y_per_metre = 0;  // 0: no resolution stored
   TColor palette[256] = {};  // black beyond the file's entries
   uint64_t stride = 0;       // bytes a stored row takes, with its padding
 
@@ -53,6 +56,8 @@ struct Header {
   TColor FromBits(uint32_t v) const {
     return channels[0].Get(v) | (channels[1].Get(v) << 8) | (channels[2].Get(v) << 16);
   }
+  // The opacity of a 16- or 32-bit pixel, 0 to 255, where alpha_mask is set.
+  uint32_t OpacityOf(uint32_t v) const { return alpha.Get(v); }
 };
 
 // Reads the file header, the info header, the bit-field masks and the

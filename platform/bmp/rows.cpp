@@ -38,7 +38,9 @@ class RowDecoder {
     const bool rgb = h_.compression == kBiRgb ||
                      (h_.masks[0] == 0xFF0000 && h_.masks[1] == 0xFF00 && h_.masks[2] == 0xFF);
     const unsigned bpp = h_.bit_count;
-    std::optional<DarkRule> rule = sink_.DarkRowRule();
+    // Rows with opacity go as colours, to a sink that takes them.
+    const bool alpha = h_.alpha_mask && sink_.TakesAlpha();
+    std::optional<DarkRule> rule = alpha ? std::nullopt : sink_.DarkRowRule();
     if (rule && (rule->Limit < 0 || rule->Limit > DarkRule::kMaxLimit)) rule.reset();
     const bool dark = rule && (bpp <= 8 || bpp == 24 || (bpp == 32 && rgb));
     std::vector<TColor> row(dark ? 0 : w);
@@ -60,7 +62,12 @@ class RowDecoder {
           DarkBitsOfBgr(p, w, bpp == 24 ? 3 : 4, *rule, bits);
         continue;
       }
-      if (TColor* target = sink_.ColourRow(h_.RowFor(i))) {
+      if (alpha) {
+        Colours(p, rgb, row.data());
+        for (size_t x = 0; x < w; ++x)
+          row[x] |= h_.OpacityOf(bpp == 16 ? Le16(p + 2 * x) : Le32(p + 4 * x)) << 24;
+        sink_.AlphaRow(h_.RowFor(i), row.data());
+      } else if (TColor* target = sink_.ColourRow(h_.RowFor(i))) {
         Colours(p, rgb, target);
       } else {
         Colours(p, rgb, row.data());
@@ -195,6 +202,7 @@ class RowDecoder {
 }  // namespace
 
 void DecodeRows(Reader& in, const Header& h, RowSink& sink) {
+  if (h.x_per_metre) sink.Resolution(h.x_per_metre, h.y_per_metre);
   RowDecoder decoder(in, h, sink);
   if (h.Rle())
     decoder.Rle();

@@ -247,7 +247,7 @@ std::vector<std::string> Pattern(int w, int h, int seed) {
 
 }  // namespace
 
-// The same batch (failures, clashes, statistics, previews) one at a time and
+// The same batch (failures, clashes, notes, statistics, previews) one at a time and
 // side by side: the same exit status, the same lines on both streams in the
 // same order, and the same files with the same bytes.
 TEST(CliJobs, ABatchSideBySideIsTheBatchOneAfterTheOther) {
@@ -276,6 +276,14 @@ TEST(CliJobs, ABatchSideBySideIsTheBatchOneAfterTheOther) {
       inputs.push_back("sub/p3.bmp");
     }
   }
+  // PNG artwork, one of it transparent; a motif with a note on it (all four
+  // corners and most of the picture: white-on-black art?).
+  for (const char* png : {"rgb-8.png", "rgba-black-transparent.png"}) {
+    fs::copy_file(std::string(VESMARK_TEST_DATA) + "/png/" + png, model / png);
+    inputs.push_back(png);
+  }
+  WriteArt(dir, "model/negative.bmp", {"####", "#..#", "####"});
+  inputs.push_back("negative.bmp");
   WriteArt(dir, "model/last.svg", {"#"});  // a preview beside it would replace it
   inputs.push_back("last.svg");
 
@@ -291,6 +299,7 @@ TEST(CliJobs, ABatchSideBySideIsTheBatchOneAfterTheOther) {
        {"-q", "--invert", "--layout", "--elongate", "all", "--preview", "."}},
       {"statistics alone", {"--stats", "-q", "--no-vertical-segments", "--format", "4.30"}},
       {"a folder that does not exist", {"-o", "nowhere"}},
+      {"at a width, despeckled, with transparency", {"--width", "3", "--despeckle", "2", "--alpha", "--stats"}},
   };
   for (const Case& c : cases) {
     struct Ran {

@@ -114,7 +114,8 @@ TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
   const Case cases[] = {
       {S(dir / "broken.bmp"), "vesmark-convert: Bitmap image is not valid"},
       {S(dir / "missing.bmp"), "vesmark-convert: Cannot open file \"" + S(dir / "missing.bmp") + "\". "},
-      {S(dir / "picture.png"), "vesmark-convert: Unknown picture file extension (.png)\n"},
+      {S(dir / "picture.png"), "vesmark-convert: PNG image is not valid (not a PNG file)\n"},
+      {S(dir / "picture.gif"), "vesmark-convert: Unknown picture file extension (.gif)\n"},
       {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") + "\" is an icon, not a bitmap"},
   };
   for (const Case& c : cases) {

@@ -62,3 +62,30 @@ inline std::string Rle8OneDarkPixel(int32_t width, int32_t height) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// A top-down 32-bit bitmap with a v5 header that declares an alpha channel:
+// bits 24-31 of each colour are its opacity (255 opaque).
+inline std::string Bmp32Alpha(int32_t w, int32_t h, const std::vector<platform::TColor>& pixels) {
+  std::string out;
+  auto u16 = [&](uint32_t v) { out.push_back(char(v & 0xFF)); out.push_back(char((v >> 8) & 0xFF)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const uint32_t data = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4;
+  out += "BM";
+  u32(14 + 124 + data); u32(0); u32(14 + 124);
+  u32(124); u32(static_cast<uint32_t>(w)); u32(static_cast<uint32_t>(-h)); u16(1); u16(32);
+  u32(3); u32(data); u32(2835); u32(2835); u32(0); u32(0);
+  u32(0x00FF0000); u32(0x0000FF00); u32(0x000000FF); u32(0xFF000000);  // red, green, blue, alpha
+  out += "BGRs";
+  out.append(124 - 60, '\0');
+  for (platform::TColor c : pixels) {
+    out.push_back(char((c >> 16) & 0xFF));
+    out.push_back(char((c >> 8) & 0xFF));
+    out.push_back(char(c & 0xFF));
+    out.push_back(char(c >> 24));
+  }
+  return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Artwork as PNG: vesmark-convert on an 8000 x 8000 PNG of the benchmark logo
+# against a decode-only run of the same library (png_decode, built here: libpng
+# reads every row and nothing else) and against pngtopnm (netpbm, also libpng;
+# its output goes to /dev/null), and resampling to a quarter of the width
+# against decoding. A benchmark: it asserts nothing.
+#   bash bench/artwork.sh [runs]        (default 5; hyperfine medians)
+# Resampling is timed on the 24-bit BMP of the same logo, whose decoding
+# costs little: the difference it makes to converting that BMP is a low
+# estimate (the smaller mask hatches faster), and the whole --width run of the
+# BMP (reading, resampling, hatching, writing) is a bound above it; the target
+# is judged by the bound.
+# Needs: imagemagick, netpbm, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+VESMARK_BENCH=1 scripts/install-deps.sh
+cmake --preset native >/dev/null
+cmake --build --preset native --target vesmark-convert png_decode >/dev/null
+conv=$PWD/build/native/cli/vesmark-convert
+decoder=$PWD/build/native/bench/png_decode
+work=${BENCH_DIR:-$PWD/build/bench-data}
+mkdir -p "$work"
+font=/usr/share/wine/fonts/tahoma.ttf
+[ -f "$font" ] || font=DejaVu-Sans
+s=8000
+logo=$work/logo$s.bmp
+if [ ! -f "$logo" ]; then  # the logo of bench/compare.sh
+  /usr/bin/convert -size "${s}x${s}" xc:white -fill black \
+    -draw "circle $((s*3/10)),$((s*3/10)) $((s*3/10)),$((s/20))" \
+    -fill white -draw "circle $((s*3/10)),$((s*3/10)) $((s*3/10)),$((s*3/20))" -fill black \
+    -draw "rectangle $((s*6/10)),$((s/10)) $((s*9/10)),$((s*3/10))" \
+    -draw "polygon $((s*6/10)),$((s*6/10)) $((s*9/10)),$((s*6/10)) $((s*3/4)),$((s*4/10))" \
+    -font "$font" -pointsize $((s/12)) -draw "text $((s/20)),$((s*8/10)) 'Vesmark PCB 0.94'" \
+    -pointsize $((s/30)) -draw "text $((s/20)),$((s*9/10)) 'Bitmap to Quorvix PCB File Conversion Utility'" \
+    -type TrueColor "BMP3:$logo"
+fi
+png=$work/logo$s.png
+[ -f "$png" ] || /usr/bin/convert "$logo" -define png:color-type=2 -depth 8 "$png"
+# The same logo with a transparent background, black where it is transparent.
+rgba=$work/logo$s-alpha.png
+[ -f "$rgba" ] || /usr/bin/convert "$logo" -fuzz 10% -transparent white -background black -alpha background \
+  -define png:color-type=6 "$rgba"
+
+median() {  # median CMD...: the median wall time in ms of `runs` runs after one warm-up
+  local q=() a
+  for a in "$@"; do q+=("$(printf '%q' "$a")"); done
+  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/artwork.csv" -- "${q[*]}" \
+    >/dev/null 2>>"$work/hyperfine.log"
+  awk -F, 'NR == 2 {printf "%.1f", $(NF - 4) * 1000}' "$work/artwork.csv"
+}
+out=$work/artwork-out.pcb
+quarter=$(awk -v s=$s 'BEGIN {printf "%.4f", s / 4 * 0.0254}')  # mm: 2000 pixels at pitch 1
+
+decode=$(median "$decoder" "$png")
+pngtopnm=$(median sh -c "pngtopnm '$png' >/dev/null")
+convert_png=$(median "$conv" "$png" -o "$out" --quiet)
+decode_alpha=$(median "$decoder" "$rgba")
+convert_alpha=$(median "$conv" "$rgba" -o "$out" --quiet)
+bmp=$(median "$conv" "$logo" -o "$out" --quiet)
+bmp_quarter=$(median "$conv" "$logo" -o "$out" --quiet --width "$quarter")
+png_quarter=$(median "$conv" "$png" -o "$out" --quiet --width "$quarter")
+rgba_quarter=$(median "$conv" "$rgba" -o "$out" --quiet --width "$quarter")
+resample=$(awk -v a="$bmp_quarter" -v b="$bmp" 'BEGIN {printf "%.1f", a - b}')
+
+printf '| run | median ms |\n|---|---:|\n'
+printf '| png_decode (libpng, decode only), RGB PNG | %s |\n' "$decode"
+printf '| pngtopnm, RGB PNG | %s |\n' "$pngtopnm"
+printf '| vesmark-convert, RGB PNG | %s |\n' "$convert_png"
+printf '| png_decode, RGBA PNG | %s |\n' "$decode_alpha"
+printf '| vesmark-convert, RGBA PNG | %s |\n' "$convert_alpha"
+printf '| vesmark-convert, 24-bit BMP | %s |\n' "$bmp"
+printf '| vesmark-convert, 24-bit BMP, --width %s (2000 pixels) | %s |\n' "$quarter" "$bmp_quarter"
+printf '| vesmark-convert, RGB PNG, --width %s | %s |\n' "$quarter" "$png_quarter"
+printf '| vesmark-convert, RGBA PNG, --width %s (colours weighed by opacity) | %s |\n' "$quarter" "$rgba_quarter"
+echo
+awk -v c="$convert_png" -v d="$decode" -v p="$pngtopnm" -v ca="$convert_alpha" -v da="$decode_alpha" \
+    -v r="$resample" -v q="$bmp_quarter" 'BEGIN {
+  printf "PNG conversion: %.2f x the decode-only run, %.2f x pngtopnm (target at most 1.5)\n", c / d, c / p
+  printf "RGBA PNG conversion: %.2f x its decode-only run\n", ca / da
+  printf "resampling to a quarter of the width: %.1f to %.1f ms, at most %.2f x decoding (target at most 1)\n", \
+    r, q, q / d }'

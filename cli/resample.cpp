@@ -1,0 +1,215 @@
+#include "cli/resample.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace cli {
+
+using platform::TColor;
+
+namespace {
+
+// a / b rounded to the nearest, halves up; a >= 0, b > 0.
+int64_t RoundDiv(uint64_t a, uint64_t b) { return static_cast<int64_t>((2 * a + b) / (2 * b)); }
+
+constexpr uint64_t kNanometresPerBoardUnit = 25400;  // 0.0254 mm
+
+}  // namespace
+
+PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32_t height, uint32_t x_per_metre,
+                     uint32_t y_per_metre) {
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height), p = static_cast<uint64_t>(pitch);
+  PixelSize s{width, height};
+  switch (request.mode) {
+    case SizeRequest::Mode::Pixels:
+      break;
+    case SizeRequest::Mode::Width:
+      s.Width = std::max<int64_t>(1, RoundDiv(request.nanometres, p * kNanometresPerBoardUnit));
+      s.Height = std::max<int64_t>(1, RoundDiv(h * static_cast<uint64_t>(s.Width), w));
+      break;
+    case SizeRequest::Mode::Height:
+      s.Height = std::max<int64_t>(1, RoundDiv(request.nanometres, p * kNanometresPerBoardUnit));
+      s.Width = std::max<int64_t>(1, RoundDiv(w * static_cast<uint64_t>(s.Height), h));
+      break;
+    case SizeRequest::Mode::Dpi:
+      // An inch is 1000 board units: side / dpi inches, at `pitch` units a pixel.
+      s.Width = std::max<int64_t>(1, RoundDiv(w * 1000, uint64_t{request.dpi} * p));
+      s.Height = std::max<int64_t>(1, RoundDiv(h * 1000, uint64_t{request.dpi} * p));
+      break;
+    case SizeRequest::Mode::DpiFile:
+      if (!x_per_metre || !y_per_metre)
+        throw platform::Exception(u"The picture file stores no resolution; give it with --dpi N");
+      // A metre is 10^7 / 254 board units.
+      s.Width = std::max<int64_t>(1, RoundDiv(w * 10000000, uint64_t{x_per_metre} * p * 254));
+      s.Height = std::max<int64_t>(1, RoundDiv(h * 10000000, uint64_t{y_per_metre} * p * 254));
+      break;
+  }
+  return s;
+}
+
+void Resampler::Resolution(uint32_t x_per_metre, uint32_t y_per_metre) {
+  x_per_metre_ = x_per_metre;
+  y_per_metre_ = y_per_metre;
+  next_.Resolution(x_per_metre, y_per_metre);
+}
+
+void Resampler::Begin(int32_t width, int32_t height) {
+  source_width_ = width;
+  source_height_ = height;
+  const PixelSize size = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
+  if (size.Width > platform::kMaxPictureSide || size.Height > platform::kMaxPictureSide ||
+      static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height) > platform::kMaxMaskPixels)
+    throw platform::EPictureTooLarge(size.Width, size.Height, platform::kMaxMaskPixels, "The resampled picture");
+  width_ = static_cast<int32_t>(size.Width);
+  height_ = static_cast<int32_t>(size.Height);
+  passing_ = width_ == width && height_ == height;
+  next_.Begin(width_, height_);
+  if (passing_) return;
+
+  const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(width_));
+  const uint64_t unit = static_cast<uint64_t>(width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
+  steps_.clear();
+  steps_.reserve(static_cast<size_t>(width) + static_cast<size_t>(width_));
+  uint64_t at = 0, source_end = unit, new_end = new_unit;
+  uint32_t from = 0, to = 0;
+  while (from < static_cast<uint32_t>(width)) {
+    const uint64_t end = std::min(source_end, new_end);
+    steps_.push_back({from, to, static_cast<uint32_t>(end - at)});
+    at = end;
+    if (end == source_end) ++from, source_end += unit;
+    if (end == new_end) ++to, new_end += new_unit;
+  }
+  const uint64_t gy = std::gcd(static_cast<uint64_t>(height), static_cast<uint64_t>(height_));
+  row_units_ = static_cast<uint64_t>(height_) / gy;
+  new_row_units_ = static_cast<uint64_t>(height) / gy;
+  total_ = new_unit * new_row_units_;
+  inverse_total_ = 1.0 / static_cast<double>(total_);
+  rows_seen_ = 0;
+  first_y_ = -1;
+  next_new_row_ = 0;
+  across_.assign(static_cast<size_t>(width_) * 4, 0);
+  if (weigh_) weighed_.assign(static_cast<size_t>(width_) * 4, 0);
+  open_.assign(static_cast<size_t>(width_) * 4, 0);
+  out_.assign(static_cast<size_t>(width_), 0);
+}
+
+void Resampler::Row(int32_t y, const TColor* pixels) {
+  if (passing_) return next_.Row(y, pixels);
+  Take(y, pixels, false);
+}
+
+void Resampler::AlphaRow(int32_t y, const TColor* pixels) {
+  if (passing_) return next_.AlphaRow(y, pixels);
+  Take(y, pixels, true);
+}
+
+void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
+  // Decoders deliver rows top down or bottom up; the new rows follow in the
+  // same direction, so the same rows are mixed either way.
+  if (rows_seen_ == 0) first_y_ = y;
+  const int32_t expected = first_y_ == 0 ? rows_seen_ : source_height_ - 1 - rows_seen_;
+  if (y != expected || (first_y_ != 0 && first_y_ != source_height_ - 1))
+    throw std::logic_error("rows reach the resampler out of order");
+
+  const bool weighed = alpha && weigh_;
+  if (weighed) {
+    // Each colour times its opacity (at most 255 * 255) times its length
+    // (at most the picture's width) passes 32 bits.
+    std::fill(weighed_.begin(), weighed_.end(), uint64_t{0});
+    uint64_t* w = weighed_.data();
+    for (const Step& s : steps_) {
+      const TColor c = pixels[s.from];
+      const uint64_t opacity = uint64_t{s.length} * (c >> 24);
+      uint64_t* a = w + 4 * s.to;
+      a[0] += opacity * (c & 0xFF);
+      a[1] += opacity * ((c >> 8) & 0xFF);
+      a[2] += opacity * ((c >> 16) & 0xFF);
+      a[3] += opacity;
+    }
+  } else {
+    std::fill(across_.begin(), across_.end(), 0u);
+    uint32_t* across = across_.data();
+    if (alpha) {
+      for (const Step& s : steps_) {
+        const TColor c = pixels[s.from];
+        uint32_t* a = across + 4 * s.to;
+        a[0] += s.length * (c & 0xFF);
+        a[1] += s.length * ((c >> 8) & 0xFF);
+        a[2] += s.length * ((c >> 16) & 0xFF);
+        a[3] += s.length * (c >> 24);
+      }
+    } else {
+      for (const Step& s : steps_) {
+        const TColor c = pixels[s.from];
+        uint32_t* a = across + 4 * s.to;
+        a[0] += s.length * (c & 0xFF);
+        a[1] += s.length * ((c >> 8) & 0xFF);
+        a[2] += s.length * ((c >> 16) & 0xFF);
+      }
+    }
+  }
+
+  // This source row's part of each new row it reaches: whole new rows inside
+  // it go out at once, the last one may wait for the next source row.
+  uint64_t at = static_cast<uint64_t>(rows_seen_) * row_units_;
+  const uint64_t end = at + row_units_;
+  const size_t n = across_.size();
+  while (at < end) {
+    const uint64_t new_end = static_cast<uint64_t>(next_new_row_ + 1) * new_row_units_;
+    const uint64_t stop = std::min(end, new_end);
+    const uint64_t length = stop - at;
+    uint64_t* open = open_.data();
+    if (weighed) {
+      const uint64_t* w = weighed_.data();
+      for (size_t i = 0; i < n; ++i) open[i] += length * w[i];
+    } else {
+      const uint32_t* across = across_.data();
+      for (size_t i = 0; i < n; ++i) open[i] += length * across[i];
+    }
+    at = stop;
+    if (stop == new_end) Emit(alpha);
+  }
+  ++rows_seen_;
+}
+
+void Resampler::Emit(bool alpha) {
+  const uint64_t half = total_ / 2;
+  // The nearest whole value of sum / total_: through a reciprocal, then set
+  // exact, so that no division per sample is needed and every build agrees.
+  auto average = [&](uint64_t sum) {
+    const uint64_t n = sum + half;
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * inverse_total_);
+    while (q * total_ > n) --q;
+    while ((q + 1) * total_ <= n) ++q;
+    return static_cast<TColor>(q);
+  };
+  const uint64_t* open = open_.data();
+  if (alpha && weigh_) {
+    // Colours over the opacity they carry; a wholly transparent pixel's are 0.
+    for (int32_t x = 0; x < width_; ++x, open += 4) {
+      const uint64_t opacity = open[3];
+      auto colour = [&](uint64_t sum) { return static_cast<TColor>((2 * sum + opacity) / (2 * opacity)); };
+      const TColor c = opacity ? colour(open[0]) | (colour(open[1]) << 8) | (colour(open[2]) << 16) : 0;
+      out_[static_cast<size_t>(x)] = c | (average(opacity) << 24);
+    }
+  } else {
+    for (int32_t x = 0; x < width_; ++x, open += 4) {
+      TColor c = average(open[0]) | (average(open[1]) << 8) | (average(open[2]) << 16);
+      if (alpha) c |= average(open[3]) << 24;
+      out_[static_cast<size_t>(x)] = c;
+    }
+  }
+  const int32_t y = first_y_ == 0 ? next_new_row_ : height_ - 1 - next_new_row_;
+  if (alpha)
+    next_.AlphaRow(y, out_.data());
+  else
+    next_.Row(y, out_.data());
+  std::fill(open_.begin(), open_.end(), 0u);
+  ++next_new_row_;
+}
+
+}  // namespace cli

@@ -1,0 +1,95 @@
+// Sizing a picture for the board: the pixel count a size request gives, and
+// the resampling of the rows to it on their way to the motif's mask.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cli/options.h"
+#include "platform/picture.h"
+#include "platform/rowsink.h"
+
+namespace cli {
+
+struct PixelSize {
+  int64_t Width = 0;
+  int64_t Height = 0;
+};
+
+// The pixels a picture of width x height is resampled to, at `pitch` board
+// units a pixel (0.0254 mm each): for a side in mm, round(mm / (pitch *
+// 0.0254)), at least 1, and the other side in proportion; for a resolution,
+// each side's length in mm turned into pixels the same way. `x_per_metre` and
+// `y_per_metre` are the file's own resolution (0: none). Exact integer
+// arithmetic, so every build gives the same count. Raises platform::Exception
+// for --dpi file when the file stores no resolution.
+PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32_t height, uint32_t x_per_metre,
+                     uint32_t y_per_metre);
+
+// Sits between a decoder and the sink that builds the motif: it learns the
+// picture's size (and resolution) first, works out the new size, and hands
+// `next` rows of that size. Each new pixel takes the area-weighted average of
+// the red, green, blue and opacity of the source pixels it covers, rounded to
+// the nearest; rows stream through, so it holds a few rows, not the picture.
+// With `opacity_weighs_colours` (transparency counts as background) each
+// source pixel's colour also counts by its opacity, so that the colour a
+// transparent pixel happens to store never shows: a new pixel that is half
+// transparent black and half opaque white is half opaque white, not grey.
+// When the new size is the picture's own, rows pass through untouched, by the
+// fastest way `next` takes them.
+class Resampler : public platform::RowSink {
+ public:
+  Resampler(platform::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
+      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours) {}
+
+  void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
+  // Raises EPictureTooLarge when the new size passes the converter's limits.
+  void Begin(int32_t width, int32_t height) override;
+  void Row(int32_t y, const platform::TColor* pixels) override;
+  bool TakesAlpha() const override { return next_.TakesAlpha(); }
+  void AlphaRow(int32_t y, const platform::TColor* pixels) override;
+  platform::TColor* ColourRow(int32_t y) override { return passing_ ? next_.ColourRow(y) : nullptr; }
+  std::optional<platform::DarkRule> DarkRowRule() const override {
+    return passing_ ? next_.DarkRowRule() : std::nullopt;
+  }
+  uint64_t* DarkRow(int32_t y) override { return next_.DarkRow(y); }
+
+  int32_t SourceWidth() const { return source_width_; }
+  int32_t SourceHeight() const { return source_height_; }
+  bool Resampled() const { return !passing_; }
+
+ private:
+  void Take(int32_t y, const platform::TColor* pixels, bool alpha);
+  void Emit(bool alpha);
+
+  platform::RowSink& next_;
+  SizeRequest request_;
+  int pitch_;
+  bool weigh_;
+  uint32_t x_per_metre_ = 0, y_per_metre_ = 0;
+  int32_t source_width_ = 0, source_height_ = 0;
+  int32_t width_ = 0, height_ = 0;  // the new size
+  bool passing_ = true;
+
+  // Across, in units of 1 / gcd: a source pixel is `column_units_` long, a
+  // new pixel `source_width_ / gcd`; each piece of a source pixel that falls
+  // into one new pixel is a step {source column, new column, length}.
+  struct Step {
+    uint32_t from, to, length;
+  };
+  std::vector<Step> steps_;
+  // Down, the same: a source row is row_units_ long, a new row new_row_units_.
+  uint64_t row_units_ = 0, new_row_units_ = 0;
+  uint64_t total_ = 0;          // the weight of one new pixel, across times down
+  double inverse_total_ = 0;
+
+  int32_t rows_seen_ = 0;       // source rows taken, in the order they came
+  int32_t first_y_ = -1;        // the first row's y: 0 top down, the last bottom up
+  int32_t next_new_row_ = 0;    // in the order rows come
+  std::vector<uint32_t> across_;  // one source row resampled across: 4 sums a new pixel
+  std::vector<uint64_t> weighed_;  // the same with colours times opacity, which needs 64 bits
+  std::vector<uint64_t> open_;    // the new row still collecting: 4 sums a pixel
+  std::vector<platform::TColor> out_;
+};
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+// What both PNG decoders share: the header check that comes before them.
+#include "platform/png/decoder.h"
+
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace platform::png {
+
+void Fail(const char* reason) { throw EInvalidGraphic(u"PNG image is not valid", reason); }
+
+namespace {
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t kHeaderChunkBytes = 13;
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool DepthFits(unsigned colour_type, unsigned depth) {
+  switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+  }
+  return false;
+}
+}  // namespace
+
+Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
+  if (size < sizeof kSignature || std::memcmp(head, kSignature, sizeof kSignature) != 0) {
+    // A file cut short inside the signature is no PNG either.
+    Fail("not a PNG file");
+  }
+  if (size < kHeadBytes) Fail("the file ends inside its header");
+  const uint8_t* chunk = head + sizeof kSignature;
+  if (Be32(chunk) != kHeaderChunkBytes || std::memcmp(chunk + 4, "IHDR", 4) != 0)
+    Fail("the file does not begin with an image header");
+  const uint8_t* ihdr = chunk + 8;
+  const uint32_t width = Be32(ihdr), height = Be32(ihdr + 4);
+  Header h;
+  h.bit_depth = ihdr[8];
+  h.colour_type = ihdr[9];
+  // The format allows sides of up to 2^31 - 1.
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+    Fail("width or height zero or too large");
+  if (!DepthFits(h.colour_type, h.bit_depth)) Fail("colour type and bit depth do not go together");
+  if (ihdr[10] != 0 || ihdr[11] != 0) Fail("unknown compression or filter method");
+  if (ihdr[12] > 1) Fail("unknown interlace method");
+  h.interlaced = ihdr[12] == 1;
+  if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide))
+    Fail("width or height too large");
+  h.width = static_cast<int32_t>(width);
+  h.height = static_cast<int32_t>(height);
+  const uint64_t pixels = uint64_t{width} * height;
+  if (pixels > max_pixels) throw EPictureTooLarge(width, height, max_pixels, "PNG image");
+  if (h.interlaced) {
+    const unsigned channels = h.colour_type == 2 ? 3 : h.colour_type == 4 ? 2 : h.colour_type == 6 ? 4 : 1;
+    const uint64_t row_bytes = (uint64_t{width} * channels * h.bit_depth + 7) / 8;
+    if (row_bytes * height > kMaxInterlacedBytes)
+      throw Exception(U("PNG image is too large to read interlaced: " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels take " + std::to_string(row_bytes * height >> 20) +
+                        " MiB held whole, more than " + std::to_string(kMaxInterlacedBytes >> 20) +
+                        " MiB; save it without interlacing"));
+  }
+  return h;
+}
+
+}  // namespace platform::png
