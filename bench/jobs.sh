@@ -27,6 +27,7 @@ if [ "$(find "$batch/in" -name '*.bmp' 2>/dev/null | wc -l)" != "$copies" ] ||
   rm -rf "$batch"
   mkdir -p "$batch/in"
   for ((i = 1; i <= copies; i++)); do cp "$work/logo1000.bmp" "$batch/in/logo$i.bmp"; done
+  sync  # the copies on the disk before anything is timed
 fi
 mkdir -p "$batch/out"
 cat "$batch"/in/*.bmp >/dev/null  # into the page cache
@@ -55,7 +56,9 @@ for d in "${dests[@]}"; do
   kind=${d%%:*} out=${d#*:}
   mkdir -p "$out"
   prepare=
-  [ "$kind" = empty ] && prepare="rm -rf '$out' && mkdir -p '$out'"
+  # The folder of the run before is moved aside, not removed: removing 500
+  # files just before the run would load the disk's journal it is timed on.
+  [ "$kind" = empty ] && prepare="mv '$out' '$out.old.'\$(date +%s%N) && mkdir '$out'"
   t1=
   for n in $levels; do
     t=$(wall "$runs" "$conv" "${inputs[@]}" -o "$out" --quiet -j "$n")
@@ -72,6 +75,7 @@ for d in "${dests[@]}"; do
       "$(awk -v t="$t" -v c="$copies" 'BEGIN { print c / t }')" "$speedup" "$target" "$(cpu)" "$(mib "$m")"
   done
   prepare=
+  rm -rf "$out".old.*
 done
 echo
 printf '%s\n' "${summary[@]}"
