@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <unordered_set>
 
@@ -13,6 +15,7 @@
 #include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
@@ -91,7 +94,7 @@ std::vector<Target> DecideTargets(const Options& o) {
   // Several inputs make a batch, and -o and --preview name folders.
   const bool batch = o.inputs.size() > 1;
   std::vector<Target> targets(o.inputs.size());
-  std::unordered_set<UString> claimed;  // the files this run writes, by PathKey
+  std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
@@ -100,22 +103,30 @@ std::vector<Target> DecideTargets(const Options& o) {
     if (o.preview)
       t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
                         : *o.preview;
+    std::vector<UString> files = {t.output};
+    if (t.preview) files.push_back(*t.preview);
     try {
-      // No file of the run may replace another: the preview neither this
-      // input nor its output, and no input what an earlier one claimed.
-      std::vector<UString> files = {t.output};
+      // No file of the run may replace another: neither output this input
+      // or the other output, and none what an earlier input claimed. Files
+      // are compared as the system knows them, however they are spelled.
+      const platform::FileIdentity source = platform::IdentifyFile(input);
+      const std::string output_key = platform::IdentifyFile(t.output).Key;
+      if (source.Exists && output_key == source.Key)
+        throw platform::Exception(U("the output \"" + platform::Utf16ToUtf8(t.output) + "\" would replace the input"));
+      std::vector<std::string> keys = {output_key};
       if (t.preview) {
-        const UString key = platform::PathKey(*t.preview);
-        if (key == platform::PathKey(t.output) || key == platform::PathKey(input))
+        const std::string key = platform::IdentifyFile(*t.preview).Key;
+        const bool replaces_input = source.Exists && key == source.Key;
+        if (replaces_input || key == output_key)
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*t.preview) + "\" would replace the " +
-                                      (key == platform::PathKey(input) ? "input" : "output")));
-        files.push_back(*t.preview);
+                                      (replaces_input ? "input" : "output")));
+        keys.push_back(key);
       }
-      for (const UString& file : files)
-        if (claimed.count(platform::PathKey(file)))
+      for (size_t i = 0; i < keys.size(); ++i)
+        if (claimed.count(keys[i]))
           throw platform::Exception(
-              U("\"" + platform::Utf16ToUtf8(file) + "\" is also the target of an earlier input in this batch"));
-      for (const UString& file : files) claimed.insert(platform::PathKey(file));
+              U("\"" + platform::Utf16ToUtf8(files[i]) + "\" is also the target of an earlier input in this batch"));
+      claimed.insert(keys.begin(), keys.end());
     } catch (const platform::Exception& e) {
       t.refusal = Message(e);
     }
@@ -136,52 +147,64 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   Motif motif = ReadMotif(input, request);
   DespeckleResult despeckled;
   if (request.despeckle) despeckled = Despeckle(motif.Mask, request.despeckle);
-  const conversion::DarkMask& mask = motif.Mask;
+  conversion::DarkMask& mask = motif.Mask;
+
+  // Both files are made before anything is written and put in place only
+  // once both are complete, so a failed run touches neither. The records go
+  // into the PCB file, and the preview into its own, as they are made.
+  platform::OutputFile pcb(output);
+  std::optional<platform::OutputFile> svg;
+  if (request.preview) svg.emplace(*request.preview);
+
+  // What the motif itself gives reason to note, before the tally below turns
+  // it into its uncovered pixels.
+  const std::vector<std::string> motif_notes = Notes({0, &mask, request.motif.Invert, motif.TransparentInMotif});
 
   // Watching the records costs only when a preview or statistics are asked for.
-  // The preview goes into its file as it is made, and replaces an earlier
-  // one only after the PCB file is written: when the conversion fails, an
-  // existing preview stays as it was.
-  std::optional<platform::ReplacingFile> preview_file;
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
-    preview_file.emplace(*request.preview);
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)),
-                    *preview_file);
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg);
   }
-  if (request.preview || request.stats) tally.emplace(mask.Width(), mask.Height(), preview ? &*preview : nullptr);
+  // The tally turns the motif into the uncovered pixels behind the hatching.
+  if (request.preview || request.stats) tally.emplace(mask, preview ? &*preview : nullptr);
 
   platform::StringList list;
+  list.StreamTo(pcb, platform::AnsiCodePage());
   conversion::PcbLinesResult lines =
       conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
-  list.SaveToFile(output);
+  list.Flush();
+  if (tally) tally->Finish();
+  if (preview) {
+    preview->Finish(mask);
+    svg->Finish();
+  }
+  pcb.Finish();
+  pcb.Commit();
+  if (svg) svg->Commit();
 
   ConvertResult result;
   result.Segments = lines.Segments;
   const conversion::BoardMap map(settings.Scale, mask.Height());
   result.WidthMm = map.PixelsMm(mask.Width());
   result.HeightMm = map.PixelsMm(mask.Height());
-  result.Notes = Notes({lines.Segments, &mask, request.motif.Invert, motif.TransparentInMotif});
+  result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
+  result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
 
-  if (preview) {
-    preview->Finish(tally->Covered());
-    preview_file->Commit();
-  }
   if (request.stats) {
     Statistics s;
     s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
     s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
     s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
     s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
-    s.MotifPixels = CountPixels(mask);
-    s.UncoveredPixels = CountUncovered(mask, tally->Covered());
+    s.MotifPixels = tally->MotifPixels();
+    s.UncoveredPixels = tally->UncoveredPixels();
     s.LightMotif = request.motif.Invert;
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
-    s.FileBytes = platform::InputFile(output).Size();  // what was written, in the code page used
+    s.FileBytes = pcb.Size();  // what was written, in the code page used
     s.Resampled = motif.Resampled;
     s.SourceWidth = motif.SourceWidth;
     s.SourceHeight = motif.SourceHeight;

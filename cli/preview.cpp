@@ -194,15 +194,14 @@ void Preview::Record(const conversion::SegmentRecord& r) {
   Line(2 * int64_t{r.X1}, 2 * int64_t{r.Y1}, 2 * (int64_t{r.X2} - r.X1), 2 * (int64_t{r.Y2} - r.Y1));
 }
 
-void Preview::Finish(const DarkMask& covered) {
+void Preview::Finish(const DarkMask& uncovered) {
   EndPath();
   Put("</g>\n");
   Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(scale_) +
       "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif_.Height(); ++y) {
-    const uint64_t* m = motif_.Row(y);
-    const uint64_t* c = covered.Row(y);
-    RunLines(y, [m, c](size_t w) { return m[w] & ~c[w]; });
+    const uint64_t* u = uncovered.Row(y);
+    RunLines(y, [u](size_t w) { return u[w]; });
   }
   EndPath();
   Put("</g>\n");

@@ -45,8 +45,10 @@ class Preview : public conversion::SegmentObserver {
 
   void Record(const conversion::SegmentRecord& record) override;
 
-  // Writes the uncovered pixels and the end, and hands over the last block.
-  void Finish(const conversion::DarkMask& covered);
+  // Writes the motif pixels no record covers (a mask of the motif's size;
+  // RecordTally turns the motif into it) and the end, and hands over the
+  // last block.
+  void Finish(const conversion::DarkMask& uncovered);
 
  private:
   void Put(std::string_view text);

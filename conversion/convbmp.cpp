@@ -106,13 +106,17 @@ constexpr size_t kRecordRoom = 8 + 6 * 12;
 
 // The decimal texts of the board coordinates of all columns or rows:
 // value(i) = first + i * step. Numbers of up to 8 digits (every picture the
-// window program can hold, and most others) come from a table of 8 bytes a
-// number; larger ones are formatted when they are written.
+// window program can hold, and most others) come from a table of 9 bytes a
+// number; larger ones, and those of a picture of more than kMaxTabled
+// columns or rows (whose table would outgrow the mask), are formatted when
+// they are written.
 class NumberTexts {
  public:
+  static constexpr int64_t kMaxTabled = int64_t{1} << 19;
+
   NumberTexts(int64_t first, int64_t step, int64_t count) : first_(first), step_(step) {
     const int64_t last = count > 0 ? first + (count - 1) * step : first;
-    tabled_ = count > 0 && first >= 0 && last >= 0 && first < 100000000 && last < 100000000;
+    tabled_ = count > 0 && count <= kMaxTabled && first >= 0 && last >= 0 && first < 100000000 && last < 100000000;
     if (!tabled_) return;
     text_.resize(static_cast<size_t>(count));
     length_.resize(static_cast<size_t>(count));

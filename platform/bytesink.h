@@ -6,7 +6,7 @@ namespace platform {
 
 // Takes the bytes of one file in order, in the blocks its writer hands over;
 // the writer never needs to hold the whole file. A sink that writes to disk
-// (ReplacingFile) raises the platform's exceptions.
+// (OutputFile) raises the platform's exceptions.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

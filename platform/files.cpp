@@ -1,24 +1,25 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "platform/errors.h"
 #include "platform/files_common.h"
 
 namespace platform {
 
 namespace {
 std::atomic<long long> g_write_budget{-1};
+
+// Writes go to the system in blocks of this size: few calls, and the memory
+// of one block whatever the length of the file.
+constexpr size_t kBlockBytes = size_t{4} << 20;
+constexpr size_t kDirectBytes = size_t{64} << 10;
 }  // namespace
 
 namespace testing {
 void FailWritesAfter(long long bytes) { g_write_budget = bytes; }
 }  // namespace testing
-
-void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
-  ReplacingFile file(path);
-  for (std::string_view piece : pieces) file.Write(piece);
-  file.Commit();
-}
 
 UString TrimReason(UString text) {
   while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
@@ -36,6 +37,68 @@ size_t AllowedBytes(size_t n, bool* fail) {
   g_write_budget = 0;
   *fail = true;
   return static_cast<size_t>(budget);
+}
+
+OutputFile::OutputFile(const UString& path) : path_(path), system_(OpenOutput(path)) {}
+
+OutputFile::~OutputFile() { CloseOutput(system_); }
+
+void OutputFile::Write(std::string_view bytes) {
+  if (failed_ || finished_) throw EWriteError();
+  size_ += bytes.size();
+  // A large piece goes straight through, without a copy; small ones are
+  // gathered into blocks.
+  if (buffer_.empty() && bytes.size() >= kDirectBytes) {
+    Put(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    const size_t n = std::min(kBlockBytes - buffer_.size(), bytes.size());
+    buffer_.append(bytes.data(), n);
+    bytes.remove_prefix(n);
+    if (buffer_.size() == kBlockBytes) Drain();
+  }
+}
+
+void OutputFile::Put(std::string_view bytes) {
+  if (!WriteOutput(*system_, bytes.data(), bytes.size())) {
+    failed_ = true;
+    throw EWriteError();
+  }
+}
+
+void OutputFile::Drain() {
+  if (buffer_.empty()) return;
+  struct Clear {
+    std::string& bytes;
+    ~Clear() { bytes.clear(); }
+  } clear{buffer_};
+  Put(buffer_);
+}
+
+void OutputFile::Finish() {
+  if (failed_) throw EWriteError();
+  if (finished_) return;
+  Drain();
+  std::string().swap(buffer_);
+  if (!FinishOutput(*system_, size_)) {
+    failed_ = true;
+    throw EWriteError();
+  }
+  finished_ = true;
+}
+
+void OutputFile::Commit() {
+  if (committed_) return;
+  Finish();
+  CommitOutput(*system_);
+  committed_ = true;
+}
+
+void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {
+  OutputFile file(path);
+  for (std::string_view piece : pieces) file.Write(piece);
+  file.Commit();
 }
 
 }  // namespace platform

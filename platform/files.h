@@ -11,55 +11,80 @@
 
 namespace platform {
 
-// A file written as its bytes are made, so that no writer holds it whole.
-// The bytes go to a temporary file beside the target, which replaces the
-// target only in Commit, once every byte is written: a failure, or a file
-// dropped without Commit, never leaves a half-written file, and an existing
-// target stays as it was.
-class ReplacingFile final : public ByteSink {
+// The new content of one file, written as it is made and put in place of the
+// target only when it is complete.
+//
+// The target is the file `path` names; a symbolic link is followed, so the
+// file it points to is replaced and the link stays. A target that exists and
+// is not a regular file (a folder, a device, a pipe) is refused at once and
+// never opened. The bytes go to a temporary file in the target's folder: on
+// Linux an unnamed one (O_TMPFILE), which the system removes whatever ends
+// the process; otherwise one of a short fixed pattern, so that any name the
+// system accepts can be saved, which SIGINT, SIGTERM and SIGHUP (on Windows a
+// console's Ctrl+C, Ctrl+Break and close) remove before the process ends.
+// The replaced file keeps its permission bits (and, for root, its owner).
+//
+// When no temporary file can be made beside an existing, writable target
+// (a folder we may not write to), the bytes are written into the target
+// itself, as a plain save does: then only a failure of the disk itself, or
+// the process being killed while it writes, can leave it partial.
+//
+// An output that is not committed leaves nothing behind and every file as it
+// was (but for the in-place case above).
+class OutputFile : public ByteSink {
  public:
-  // Checks that `path` can be written (not a folder, not read-only, not held
-  // by another program) and creates the temporary file beside it.
-  // Raises EFCreateError.
-  explicit ReplacingFile(const UString& path);
-  // Without Commit, removes the temporary file.
-  ~ReplacingFile() override;
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Raises EFCreateError with the target's path and the reason creating it
+  // gives.
+  explicit OutputFile(const UString& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
-  // Appends `bytes`. Raises EWriteError, having removed the temporary file;
-  // so does every later Write or Commit.
+  // Buffers small pieces into large blocks, and hands large ones to the
+  // system as they are. Raises EWriteError; after a failure every Write,
+  // Finish and Commit raises it again.
   void Write(std::string_view bytes) override;
-  // Makes what was written the target's content. Raises EWriteError (the
-  // bytes did not reach the disk) or EFCreateError (the target could not
-  // be replaced); either way the target stays as it was.
+  // Bytes written so far.
+  uint64_t Size() const { return size_; }
+  const UString& Path() const { return path_; }
+
+  // Writes out the rest and makes the content durable (EWriteError); after
+  // it, Commit only has to put the file in place.
+  void Finish();
+  // Puts the finished file in place of the target (EFCreateError). Without
+  // Finish first, it finishes too.
   void Commit();
 
- private:
-  void Discard();
+  struct System;  // the system's side: files_posix.cpp, files_windows.cpp
 
-  // The names as the system takes them, made before the temporary file is,
-  // so that nothing which could fail for want of memory comes between its
-  // creation and its removal.
-#ifdef _WIN32
-  using SystemName = UString;
-#else
-  using SystemName = std::string;  // the bytes of the name
-#endif
+ private:
+  void Put(std::string_view bytes);
+  void Drain();
 
   UString path_;
-  SystemName target_;
-  SystemName temp_;
-  intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
+  System* system_ = nullptr;
+  std::string buffer_;
+  uint64_t size_ = 0;
   bool failed_ = false;
-  uint64_t written_ = 0;
-  uint64_t started_ = 0;  // the bytes whose way to the disk has been started
+  bool finished_ = false;
+  bool committed_ = false;
 };
 
-// Writes `pieces`, one after the other, as the whole new content of `path`:
-// a ReplacingFile written and committed in one go, with its guarantees.
-// Raises EFCreateError (target cannot be created or replaced) or EWriteError.
+// Writes `pieces`, one after the other, as the whole new content of `path`,
+// through an OutputFile. Raises EFCreateError (target cannot be created or
+// replaced) or EWriteError; an existing target then stays as it was.
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces);
+
+// What identifies the file a path names, however it is spelled: for an
+// existing file its device and inode (on Windows the volume serial number and
+// file index), links followed; for one not there yet, its folder's identity
+// and its name as the file system compares names. Two paths get the same Key
+// exactly when writing one would write the other.
+struct FileIdentity {
+  std::string Key;
+  bool Exists = false;
+};
+FileIdentity IdentifyFile(const UString& path);
 
 // A file opened for reading, closed by the destructor.
 class InputFile {
@@ -86,9 +111,12 @@ class InputFile {
 UString SystemErrorText(int code);
 
 namespace testing {
-// Makes writes of ReplacingFile (and so of SaveFileReplacing) fail (as on a full disk) once `bytes`
+// Makes writes of OutputFile (and SaveFileReplacing) fail (as on a full disk) once `bytes`
 // bytes have been written; a negative value turns this off.
 void FailWritesAfter(long long bytes);
+// Makes OutputFile use a named temporary file where it would use an unnamed
+// one (Windows has only named ones).
+void UseNamedTemporaries(bool named);
 }  // namespace testing
 
 }  // namespace platform

@@ -18,6 +18,8 @@ constexpr size_t kFirstChunkBytes = size_t{1} << 20;
 // A 32-bit process's address space is small and splits up: smaller chunks
 // still fit where a large one would not.
 constexpr size_t kLargestChunkBytes = sizeof(void*) >= 8 ? size_t{32} << 20 : size_t{4} << 20;
+// The one chunk of a streaming list: large writes, little memory.
+constexpr size_t kStreamChunkBytes = size_t{4} << 20;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // Room for a chunk of at least `capacity` bytes; may round capacity up.
@@ -52,8 +54,12 @@ void StringList::Free::operator()(char* p) const { ::operator delete(p); }
 
 char* StringList::Reserve(size_t n) {
   // A line never straddles two chunks, so each chunk converts on its own.
+  if (sink_ && !chunks_.empty() && chunks_.back().capacity - chunks_.back().size < n) {
+    HandOver(chunks_.back());
+    if (chunks_.back().capacity >= n) return chunks_.back().data.get();
+  }
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().size < n) {
-    size_t capacity = chunks_.empty() ? kFirstChunkBytes : chunks_.back().capacity * 2;
+    size_t capacity = chunks_.empty() ? (sink_ ? kStreamChunkBytes : kFirstChunkBytes) : chunks_.back().capacity * 2;
     if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
     if (capacity < n) capacity = n;
     Chunk c;
@@ -126,6 +132,31 @@ std::string StringList::Bytes(int code_page) const {
   std::string out;
   for (std::string_view piece : Pieces(code_page, storage)) out += piece;
   return out;
+}
+
+void StringList::StreamTo(ByteSink& sink, int code_page) {
+  sink_ = &sink;
+  sink_code_page_ = code_page;
+  if (code_page == kCodePageUtf8) sink.Write(std::string_view(kUtf8Bom, 3));
+  Flush();
+}
+
+void StringList::HandOver(Chunk& c) {
+  const std::string_view text(c.data.get(), c.size);
+  if (!c.ascii && sink_code_page_ != kCodePageUtf8)
+    sink_->Write(EncodeToCodePage(text, sink_code_page_));
+  else if (!text.empty())
+    sink_->Write(text);
+  c.size = 0;
+  c.ascii = true;
+}
+
+void StringList::Flush() {
+  if (!sink_) return;
+  for (Chunk& c : chunks_) HandOver(c);
+  // One chunk is enough from here on.
+  if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
+  ascii_ = true;
 }
 
 void StringList::SaveToFile(const UString& path) const { SaveToFile(path, AnsiCodePage()); }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytesink.h"
 #include "platform/ustring.h"
 
 namespace platform {
@@ -52,6 +53,14 @@ class StringList {
   std::string Bytes(int code_page) const;
   size_t ByteCount() const;  // of the UTF-8 text, CR LF included
 
+  // Streams from here on: whenever a line does not fit, the chunk goes to
+  // `sink` as its bytes in `code_page` (see Bytes) and its room is used
+  // again, so the list holds one chunk of 4 MiB whatever its length. Flush
+  // hands over the rest. Lines, Bytes and ByteCount then see only the lines
+  // not handed over yet. Raises what the sink raises.
+  void StreamTo(ByteSink& sink, int code_page);
+  void Flush();
+
   // Saves in the ANSI code page, in one step (see SaveFileReplacing).
   void SaveToFile(const UString& path) const;
   void SaveToFile(const UString& path, int code_page) const;
@@ -70,7 +79,11 @@ class StringList {
   // The text to write for a code page, as pieces; `storage` keeps converted ones alive.
   std::vector<std::string_view> Pieces(int code_page, std::vector<std::string>& storage) const;
 
+  void HandOver(Chunk& c);
+
   std::vector<Chunk> chunks_;
+  ByteSink* sink_ = nullptr;
+  int sink_code_page_ = 0;
   size_t count_ = 0;
   bool ascii_ = true;
 };

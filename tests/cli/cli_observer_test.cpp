@@ -2,9 +2,13 @@
 // record the run writes, with its kind, and changes nothing that is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cli/tally.h"
+#include "cli_support.h"
 #include "conversion/convbmp.h"
 #include "platform/stringlist.h"
 #include "support/art.h"
@@ -82,4 +86,71 @@ TEST(RecordObserver, NamesTheKindOfEachRecord) {
   ASSERT_EQ(collector.seen.size(), 1u);
   EXPECT_EQ(collector.seen[0].Kind, conversion::SegmentKind::HorizontalRun);
   EXPECT_EQ(collector.seen[0].X2, 1003);
+}
+
+namespace {
+
+// Keeps every record, to work out coverage the plain way.
+struct RecordLog : conversion::SegmentObserver {
+  void Record(const conversion::SegmentRecord& r) override { records.push_back(r); }
+  std::vector<conversion::SegmentRecord> records;
+};
+
+}  // namespace
+
+// The tally settles rows behind the hatching; what it leaves is exactly the
+// motif minus every pixel some record covers, worked out after the run on a
+// mask of its own.
+TEST(RecordTally, LeavesExactlyTheUncoveredPixelsOfTheMotif) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int width = 1 + static_cast<int>(random() % 150), height = 1 + static_cast<int>(random() % 9);
+    const unsigned density = 1 + random() % 3;  // of 4
+    conversion::DarkMask mask(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (random() % 4 < density) mask.Set(x, y);
+    conversion::ConversionSettings settings;
+    settings.Scale = 1 + round % 3;
+    settings.VerticalSegments = round % 4 != 3;
+    settings.ElongateWhereNecessary = round % 5 != 4;
+
+    conversion::DarkMask motif = mask;
+    RecordLog log;
+    cli::RecordTally tally(motif, &log);
+    platform::StringList list;
+    conversion::BuildPcbLines(mask, settings, u"t.pcb", list, platform::PathRules::Host, &tally);
+    tally.Finish();
+
+    conversion::DarkMask covered(width, height);
+    for (const conversion::SegmentRecord& r : log.records) {
+      if (r.Row1 == r.Row2)
+        for (int x = std::min(r.Column1, r.Column2); x <= std::max(r.Column1, r.Column2); ++x) covered.Set(x, r.Row1);
+      covered.Set(r.Column1, r.Row1);
+      covered.Set(r.Column2, r.Row2);
+    }
+    uint64_t motif_pixels = 0, uncovered = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        motif_pixels += mask.Get(x, y);
+        const bool left = mask.Get(x, y) && !covered.Get(x, y);
+        uncovered += left;
+        ASSERT_EQ(motif.Get(x, y), left) << x << ", " << y;
+      }
+    EXPECT_EQ(tally.MotifPixels(), motif_pixels);
+    EXPECT_EQ(tally.UncoveredPixels(), uncovered);
+  }
+}
+
+// The statistics and the preview turn the motif into its uncovered pixels as
+// the hatching goes; what is noted about the motif is taken before that.
+TEST(RecordTally, NotesOnTheMotifAreTheSameWithStatisticsAndPreview) {
+  testsupport::TempDir dir;
+  const auto bmp = clitest::WriteArt(dir, "black.bmp", {"####", "####", "####"});
+  const clitest::Result plain = clitest::RunCli({clitest::S(bmp), "-o", clitest::S(dir / "a.pcb")});
+  const clitest::Result watched = clitest::RunCli(
+      {clitest::S(bmp), "-o", clitest::S(dir / "b.pcb"), "--stats", "--preview", clitest::S(dir / "b.svg")});
+  EXPECT_NE(plain.err.find("all four corners"), std::string::npos) << plain.err;
+  EXPECT_EQ(watched.err, plain.err);
 }

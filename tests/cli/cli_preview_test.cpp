@@ -433,12 +433,14 @@ TEST(PreviewWriter, HandsOverFullBlocksAsTheRecordsArrive) {
   EXPECT_GE(after_motif, 4u) << "the motif goes out before any record";
 
   platform::StringList list;
-  cli::RecordTally tally(width, height, &preview);
+  conversion::DarkMask motif = mask;  // the tally turns it into the uncovered pixels
+  cli::RecordTally tally(motif, &preview);
   conversion::ConversionSettings settings;
   conversion::BuildPcbLines(mask, settings, u"m.pcb", list, platform::PathRules::Host, &tally);
   EXPECT_GE(sink.blocks.size(), after_motif + 4) << "the records go out as they arrive";
   const size_t before_finish = sink.blocks.size();
-  preview.Finish(tally.Covered());
+  tally.Finish();
+  preview.Finish(motif);
   EXPECT_GE(sink.blocks.size(), before_finish + 1) << "the end";
 
   std::string all;

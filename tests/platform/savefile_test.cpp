@@ -37,7 +37,10 @@ std::string SaveMessage(const StringList& list, const fs::path& target) {
 
 class SaveFile : public ::testing::Test {
  protected:
-  void TearDown() override { platform::testing::FailWritesAfter(-1); }
+  void TearDown() override {
+    platform::testing::FailWritesAfter(-1);
+    platform::testing::UseNamedTemporaries(false);
+  }
   TempDir dir;
   StringList list;
 };
@@ -83,12 +86,16 @@ TEST_F(SaveFile, AFailedWriteLeavesTheOldFileWhole) {
   for (int i = 0; i < 1000; ++i) list.AddAscii("      (1000 1002 1001 1002 0 23)");
   fs::path target = dir / "out.pcb";
   WriteFile(target, "the good old file\r\n");
-  for (long long after : {0LL, 1LL, 4096LL, 30000LL}) {
-    platform::testing::FailWritesAfter(after);
-    EXPECT_EQ(SaveMessage(list, target), "Stream write error") << after;
-    EXPECT_EQ(ReadFile(target), "the good old file\r\n");
-    EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+  for (bool named : {false, true}) {
+    platform::testing::UseNamedTemporaries(named);
+    for (long long after : {0LL, 1LL, 4096LL, 30000LL}) {
+      platform::testing::FailWritesAfter(after);
+      EXPECT_EQ(SaveMessage(list, target), "Stream write error") << after;
+      EXPECT_EQ(ReadFile(target), "the good old file\r\n");
+      EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+    }
   }
+  platform::testing::UseNamedTemporaries(false);
   platform::testing::FailWritesAfter(-1);
   EXPECT_EQ(SaveMessage(list, target), "");
   EXPECT_EQ(ReadFile(target).size(), list.ByteCount());
@@ -107,7 +114,11 @@ TEST_F(SaveFile, AFileWrittenInStepsIsOnDiskAsItGoesAndReplacesTheTargetOnCommit
   WriteFile(target, "the good old file\n");
   const std::string block(100000, 'b');
   {
-    platform::ReplacingFile file(P(target));
+    // A named temporary file, so that the test can watch it grow; an
+    // unnamed one has no name to look at.
+    platform::testing::UseNamedTemporaries(true);
+    platform::OutputFile file(P(target));
+    platform::testing::UseNamedTemporaries(false);
     for (int i = 1; i <= 3; ++i) {
       file.Write(block);
       // Each block is in the temporary file once it is handed over, none in the target.
@@ -128,23 +139,39 @@ TEST_F(SaveFile, AFileDroppedOrFailedInStepsLeavesTheTargetWhole) {
   fs::path target = dir / "out.svg";
   WriteFile(target, "the good old file\n");
   {
-    platform::ReplacingFile file(P(target));
+    platform::OutputFile file(P(target));
     file.Write("half of it");
   }  // dropped without Commit: the conversion failed elsewhere
   EXPECT_EQ(ReadFile(target), "the good old file\n");
   EXPECT_EQ(Listing(dir.Path()), "out.svg\n");
 
-  // The disk fills after `after` more bytes, within the second block.
+  // The disk fills after `after` more bytes, within the second block (small
+  // pieces are gathered, so the failure shows when they go to the disk).
   for (long long after : {0LL, 1LL, 9LL}) {
-    platform::ReplacingFile file(P(target));
-    file.Write("0123456789");
-    platform::testing::FailWritesAfter(after);
-    EXPECT_THROW(file.Write("abcdefghij"), platform::EWriteError) << after;
-    platform::testing::FailWritesAfter(-1);
-    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after << ": the temporary file goes at once";
-    EXPECT_THROW(file.Write("more"), platform::EWriteError) << after;
-    EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+    {
+      platform::OutputFile file(P(target));
+      file.Write("0123456789");
+      platform::testing::FailWritesAfter(after);
+      file.Write("abcdefghij");
+      EXPECT_THROW(file.Finish(), platform::EWriteError) << after;
+      platform::testing::FailWritesAfter(-1);
+      EXPECT_THROW(file.Write("more"), platform::EWriteError) << after;
+      EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+      EXPECT_EQ(ReadFile(target), "the good old file\n") << after;
+    }
+    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after << ": no temporary file left";
+  }
+  // A large piece goes to the disk at once, and so does its failure.
+  for (long long after : {0LL, 70000LL}) {
+    {
+      platform::OutputFile file(P(target));
+      platform::testing::FailWritesAfter(after);
+      EXPECT_THROW(file.Write(std::string(100000, 'x')), platform::EWriteError) << after;
+      platform::testing::FailWritesAfter(-1);
+      EXPECT_THROW(file.Commit(), platform::EWriteError) << after;
+    }
     EXPECT_EQ(ReadFile(target), "the good old file\n") << after;
+    EXPECT_EQ(Listing(dir.Path()), "out.svg\n") << after;
   }
 }
 
@@ -179,8 +206,80 @@ TEST_F(SaveFile, ATargetHeldWithoutSharingIsLeftAlone) {
   EXPECT_EQ(SaveMessage(list, target), "") << "saving works once the file is free";
 }
 #else
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+// A signal that ends the process while it writes: the named temporary file is
+// removed first, and the process still ends by that signal. An unnamed one
+// needs nothing: not even SIGKILL leaves it behind.
+TEST(OutputFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool named;
+  } cases[] = {
+      {"SIGINT, named temporary", SIGINT, true},
+      {"SIGTERM, named temporary", SIGTERM, true},
+      {"SIGHUP, named temporary", SIGHUP, true},
+      {"SIGKILL, unnamed temporary", SIGKILL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "out.pcb", "the good old file\r\n");
+    const pid_t child = fork();
+    if (child == 0) {
+      platform::testing::UseNamedTemporaries(c.named);
+      platform::OutputFile out(P(dir / "out.pcb"));
+      out.Write(std::string(1 << 20, 'x'));
+      out.Finish();
+      kill(getpid(), c.signal);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(ReadFile(dir / "out.pcb"), "the good old file\r\n");
+    EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+  }
+}
+
+// The temporary name is short whatever the target's: a name of the longest
+// length the system takes can be saved, with either kind of temporary file.
+TEST_F(SaveFile, TheLongestNameTheSystemTakesCanBeSaved) {
+  Lines(list);
+  const std::string name = std::string(251, 'n') + ".pcb";  // NAME_MAX, 255 bytes
+  for (bool named : {false, true}) {
+    platform::testing::UseNamedTemporaries(named);
+    EXPECT_EQ(SaveMessage(list, dir / name), "") << named;
+    platform::testing::UseNamedTemporaries(false);
+    EXPECT_EQ(ReadFile(dir / name), "Layout (\r\n)\r\n");
+    EXPECT_EQ(Listing(dir.Path()), name + "\n");
+  }
+}
+
+// A replaced file keeps its permission bits, with either kind of temporary.
+TEST_F(SaveFile, AReplacedFileKeepsItsPermissionBits) {
+  Lines(list);
+  const fs::path target = dir / "out.pcb";
+  for (mode_t mode : {0600, 0640, 0664, 0755}) {
+    for (bool named : {false, true}) {
+      WriteFile(target, "old\r\n");
+      ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      platform::testing::UseNamedTemporaries(named);
+      EXPECT_EQ(SaveMessage(list, target), "");
+      platform::testing::UseNamedTemporaries(false);
+      struct stat st {};
+      ASSERT_EQ(stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << named;
+      EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
+    }
+  }
+  EXPECT_EQ(Listing(dir.Path()), "out.pcb\n");
+}
 
 // A real full disk: a tiny tmpfs, when the test may mount one.
 TEST_F(SaveFile, AFullDiskGivesTheWriteErrorAndKeepsTheOldFile) {

@@ -304,7 +304,7 @@ TEST_F(Failures, SavesThatFailShowTheMessageAndLeaveEverythingAsItWas) {
     long long writes;  // the bytes written before a write fails; negative: none fails
   } cases[] = {
       {"missing folder", [](const fs::path& d) { return d / "no such folder" / "pic.pcb"; },
-       [](const fs::path& t) { return CannotCreate(t, ERROR_DIRECTORY); }, false, false, -1},
+       [](const fs::path& t) { return CannotCreate(t, ERROR_PATH_NOT_FOUND); }, false, false, -1},
       {"read-only target",
        [&](const fs::path& d) {
          fs::path t = d / "readonly.pcb";

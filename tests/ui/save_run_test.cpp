@@ -4,6 +4,7 @@
 
 #include "cli/convert.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 
 namespace uitest {
 namespace {
@@ -140,6 +141,63 @@ TEST_F(SaveRun, UnwritablePathShowsTheMessageRestoresTheCursorAndTheNextSaveWork
   Save(good);
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(testsupport::ReadFile(good), CliBytes(bmp, good, ConversionSettings{}));
+}
+
+// A file of any path length, through the program's own file functions.
+std::string ReadAnyPath(const fs::path& p) {
+  platform::InputFile in(p.u16string());
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  bytes.resize(in.Read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The window's save goes through the rules of every save: a device is
+// refused, a link is followed, a long path or name saves, and no temporary
+// file stays.
+TEST_F(SaveRun, DevicesLinksLongPathsAndLongNamesSaveAsEverySaveDoes) {
+  auto bmp = Write("pic.bmp", BmpFromArt(kArt));
+  Open(bmp);
+
+  Save(fs::path("NUL"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(platform::Utf16ToUtf8(boxes[0].text), "Cannot create file \"NUL\". It is a device, not a regular file.");
+  boxes.clear();
+
+  struct Case {
+    const char* what;
+    fs::path folder;  // made first
+    std::string name;
+  } cases[] = {
+      {"a path of over 300 characters", dir / std::string(120, 'a') / std::string(120, 'b'), std::string(100, 'c') + ".pcb"},
+      {"a name of 250 characters", dir / "n", std::string(246, 'n') + ".pcb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.folder);
+    const fs::path target = c.folder / c.name;
+    Save(target);
+    EXPECT_TRUE(boxes.empty()) << platform::Utf16ToUtf8(boxes.empty() ? UString() : boxes[0].text);
+    boxes.clear();
+    fs::create_directories(dir / "ref");
+    // The component is named after the first 32 characters: a shorter
+    // name of them gives the same file.
+    EXPECT_EQ(ReadAnyPath(target), CliBytes(bmp, dir / "ref" / (c.name.substr(0, 40) + ".pcb"), ConversionSettings{}));
+    EXPECT_FALSE(platform::IdentifyFile((c.folder / "vsm00000000.tmp").u16string()).Exists);
+    // Removed here: the run-time's folder functions stop at MAX_PATH. The
+    // folder goes only when nothing else is left in it.
+    EXPECT_TRUE(DeleteFileW((L"\\\\?\\" + target.wstring()).c_str()));
+    EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + c.folder.wstring()).c_str())) << "no temporary file left";
+  }
+
+  // A link made by the system, when it can make one: the file it names is
+  // replaced, the link stays.
+  testsupport::WriteFile(dir / "real.pcb", "the good old file\r\n");
+  if (CreateSymbolicLinkW((dir / "link.pcb").wstring().c_str(), L"real.pcb", 0) && fs::is_symlink(dir / "link.pcb")) {
+    Save(dir / "link.pcb");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(testsupport::ReadFile(dir / "real.pcb"), CliBytes(bmp, dir / "ref" / "link.pcb", ConversionSettings{}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pcb"));
+  }
 }
 
 // What a window of the test sees while the run lets pending messages through.
