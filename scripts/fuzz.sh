@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+cmake --build --preset fuzz -j "${VESMARK_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/fuzz/findings
 total=0
 for target in bmp_fuzz load_fuzz convert_fuzz png_fuzz; do

@@ -3,6 +3,8 @@
 # Only missing packages are installed; a machine that has them all is left alone.
 set -euo pipefail
 
+# Everything a script or test calls that a minimal Debian 12
+# (debootstrap --variant=minbase) lacks.
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
   libpng-dev                                                           # PNG input (native)
@@ -11,6 +13,8 @@ packages=(
   imagemagick                                                          # test pictures, screenshots
   chromium                                                             # opening a preview in a browser
   clang libclang-rt-14-dev                                             # fuzzing
+  libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
+  dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
 if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
 

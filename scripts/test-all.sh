@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${VESMARK_JOBS:-$(nproc)}
 
 echo "== native build and tests"
 cmake --preset native >/dev/null
