@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "cli/jobs.h"
 #include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/notes.h"
@@ -19,6 +20,7 @@
 #include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/load.h"
+#include "platform/processors.h"
 #include "platform/stringlist.h"
 
 namespace cli {
@@ -75,6 +77,61 @@ std::string Message(const platform::Exception& e) {
   UString message = e.Message();
   if (!e.Detail().empty()) message += U(" (" + e.Detail() + ")");
   return platform::Utf16ToUtf8(platform::WithFullStop(message));
+}
+
+// The files one input of the run writes, or why it writes none.
+struct Target {
+  UString output;
+  std::optional<UString> preview;
+  std::string refusal;  // why the input is not converted; empty: it is
+};
+
+// The files of every input, decided before any is converted and in input
+// order, so that of two inputs with one target the later one fails whichever
+// would finish first.
+std::vector<Target> DecideTargets(const Options& o) {
+  // One input keeps the plain form: its output and preview are files.
+  // Several inputs make a batch, and -o and --preview name folders.
+  const bool batch = o.inputs.size() > 1;
+  std::vector<Target> targets(o.inputs.size());
+  std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
+  for (size_t k = 0; k < o.inputs.size(); ++k) {
+    const UString& input = o.inputs[k];
+    Target& t = targets[k];
+    t.output = platform::ChangeFileExt(input, u".pcb");
+    if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
+    if (o.preview)
+      t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                        : *o.preview;
+    std::vector<UString> files = {t.output};
+    if (t.preview) files.push_back(*t.preview);
+    try {
+      // No file of the run may replace another: neither output this input
+      // or the other output, and none what an earlier input claimed. Files
+      // are compared as the system knows them, however they are spelled.
+      const platform::FileIdentity source = platform::IdentifyFile(input);
+      const std::string output_key = platform::IdentifyFile(t.output).Key;
+      if (source.Exists && output_key == source.Key)
+        throw platform::Exception(U("the output \"" + platform::Utf16ToUtf8(t.output) + "\" would replace the input"));
+      std::vector<std::string> keys = {output_key};
+      if (t.preview) {
+        const std::string key = platform::IdentifyFile(*t.preview).Key;
+        const bool replaces_input = source.Exists && key == source.Key;
+        if (replaces_input || key == output_key)
+          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*t.preview) + "\" would replace the " +
+                                      (replaces_input ? "input" : "output")));
+        keys.push_back(key);
+      }
+      for (size_t i = 0; i < keys.size(); ++i)
+        if (claimed.count(keys[i]))
+          throw platform::Exception(
+              U("\"" + platform::Utf16ToUtf8(files[i]) + "\" is also the target of an earlier input in this batch"));
+      claimed.insert(keys.begin(), keys.end());
+    } catch (const platform::Exception& e) {
+      t.refusal = Message(e);
+    }
+  }
+  return targets;
 }
 
 }  // namespace
@@ -191,8 +248,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.despeckle = o.despeckle;
   request.alpha = o.alpha;
 
-  // One input keeps the plain form: its output and preview are files, and a
-  // failure is the window's message alone. Several inputs make a batch.
+  // A failure of one input is the window's message alone; in a batch it
+  // names its input.
   const bool batch = o.inputs.size() > 1;
   const bool show_progress =
       o.progress == ProgressMode::On || (o.progress == ProgressMode::Auto && prompt.err_is_terminal && batch && !o.quiet);
@@ -201,74 +258,57 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
   const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
                                       : std::make_unique<Progress>();
-  size_t converted = 0, failed = 0;
-  std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
-  for (size_t k = 0; k < o.inputs.size(); ++k) {
-    const UString& input = o.inputs[k];
-    const std::string prefix = batch ? "vesmark-convert: " + platform::Utf16ToUtf8(input) + ": " : "vesmark-convert: ";
-    UString output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(output)) : *o.output;
-    request.preview.reset();
-    if (o.preview)
-      request.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                              : *o.preview;
-    std::vector<UString> targets = {output};
-    if (request.preview) targets.push_back(*request.preview);
-    progress->Started(k, input);
+  const std::vector<Target> targets = DecideTargets(o);
+  struct Outcome {
     std::optional<ConvertResult> result;
-    std::string failure;
-    try {
-      // No file of the run may replace another: neither output this input
-      // or the other output, and none what an earlier input claimed. Files
-      // are compared as the system knows them, however they are spelled.
-      const platform::FileIdentity source = platform::IdentifyFile(input);
-      const std::string output_key = platform::IdentifyFile(output).Key;
-      if (source.Exists && output_key == source.Key)
-        throw platform::Exception(U("the output \"" + platform::Utf16ToUtf8(output) + "\" would replace the input"));
-      std::vector<std::string> keys = {output_key};
-      if (request.preview) {
-        const std::string key = platform::IdentifyFile(*request.preview).Key;
-        const bool input = source.Exists && key == source.Key;
-        if (input || key == output_key)
-          throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*request.preview) +
-                                      "\" would replace the " + (input ? "input" : "output")));
-        keys.push_back(key);
+    std::string failure;  // the message without its prefix
+  };
+  std::vector<Outcome> outcomes(o.inputs.size());
+  size_t converted = 0, failed = 0;
+  BatchSteps steps;
+  steps.start = [&](size_t k) { progress->Started(k, o.inputs[k]); };
+  steps.convert = [&](size_t k, bool last_try) {
+    const Target& target = targets[k];
+    Outcome& outcome = outcomes[k];
+    if (!target.refusal.empty()) {
+      outcome.failure = target.refusal;
+    } else {
+      ConvertRequest own = request;
+      own.preview = target.preview;
+      try {
+        outcome.result = ConvertFile(o.inputs[k], target.output, own);
+      } catch (const platform::EOutOfMemory& e) {
+        // Memory that ran out beside other conversions may be there for
+        // this one alone.
+        if (!last_try) throw std::bad_alloc();
+        outcome.failure = Message(e);
+      } catch (const platform::Exception& e) {
+        outcome.failure = Message(e);
+      } catch (const std::bad_alloc&) {
+        if (!last_try) throw;
+        outcome.failure = "Out of memory.";
       }
-      for (size_t i = 0; i < keys.size(); ++i)
-        if (claimed.count(keys[i]))
-          throw platform::Exception(
-              U("\"" + platform::Utf16ToUtf8(targets[i]) + "\" is also the target of an earlier input in this batch"));
-      claimed.insert(keys.begin(), keys.end());
-      struct ClaimWritten {
-        // A file written now exists, and is known by its own identity from
-        // here on as well.
-        std::unordered_set<std::string>& claimed;
-        const std::vector<UString>& targets;
-        ~ClaimWritten() {
-          for (const UString& target : targets) claimed.insert(platform::IdentifyFile(target).Key);
-        }
-      } claim_written{claimed, targets};
-      result = ConvertFile(input, output, request);
-    } catch (const platform::Exception& e) {
-      failure = prefix + Message(e);
-    } catch (const std::bad_alloc&) {
-      failure = prefix + "Out of memory.";
     }
-    progress->Finished(k, result.has_value());
+    progress->Finished(k, outcome.result.has_value());
+  };
+  steps.report = [&](size_t k) {
+    const Outcome& outcome = outcomes[k];
+    const std::string prefix =
+        batch ? "vesmark-convert: " + platform::Utf16ToUtf8(o.inputs[k]) + ": " : "vesmark-convert: ";
     // Each file's lines are flushed as they come, so that they keep their
     // place among the messages of the other stream.
-    if (!result) {
+    if (!outcome.result) {
       ++failed;
-      progress->Print(Channel::Err, [&] { err << failure << "\n" << std::flush; });
-      continue;
+      progress->Print(Channel::Err, [&] { err << prefix << outcome.failure << "\n" << std::flush; });
+      return;
     }
     ++converted;
-    const ConvertResult& r = *result;
-    if (o.quiet && !r.Stats) continue;
+    const ConvertResult& r = *outcome.result;
+    if (o.quiet && !r.Stats) return;
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;
@@ -278,7 +318,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
         for (const std::string& note : r.Notes) err << prefix << "note: " << note << "\n";
         err << std::flush;
       });
-  }
+  };
+  RunBatch(o.inputs.size(), o.jobs ? o.jobs : platform::ProcessorCount(), steps);
   progress->End();
   if (batch && !(o.quiet && failed == 0)) {
     out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";

@@ -13,7 +13,7 @@ const char kUsage[] =
     "                       [--threshold N] [--invert] [--alpha|--no-alpha]\n"
     "                       [--width MM|--height MM|--dpi N|--dpi file] [--despeckle N]\n"
     "                       [--preview FILE.svg|FOLDER] [--line-width MM]\n"
-    "                       [--stats] [--quiet] [--progress|--no-progress] [--help] [--version] [--]\n";
+    "                       [--stats] [--quiet] [--progress|--no-progress] [-j N] [--help] [--version] [--]\n";
 
 const char kHelp[] =
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
@@ -61,13 +61,18 @@ const char kHelp[] =
     "                           given. It is rewritten in place and cleared before each message\n"
     "                           and at the end, so the lines that stay are those of a run\n"
     "                           without it\n"
+    "  -j, --jobs N             convert up to N inputs of a batch at once, 1 to 1024 (default:\n"
+    "                           the number of processors); the messages, the last line and\n"
+    "                           the files are those of converting them one after the other\n"
     "  --help, -h, /?           show this text\n"
     "  --version                show the version\n"
     "  --                       the end of the options: each argument after it is an input,\n"
     "                           also one that begins with \"-\"\n"
     "\n"
-    "Several inputs are converted one after the other; a file that fails is reported with its\n"
-    "path and the others are still converted, and a last line counts converted and failed files.\n"
+    "Several inputs are converted side by side (see --jobs) and reported in the order given; a\n"
+    "file that fails is reported with its path and the others are still converted, and a last\n"
+    "line counts converted and failed files. Two inputs that would write the same file: the\n"
+    "later one fails.\n"
     "\n"
     "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
     "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
@@ -234,6 +239,12 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
       if (!mm || *mm <= 0 || *mm > 100)
         throw UsageError{"--line-width must be a width in mm above 0 and at most 100, such as 0.2, not \"" + v + "\""};
       o.line_width_mm = *mm;
+    } else if (arg == "-j" || arg == "--jobs") {
+      std::string v = platform::Utf16ToUtf8(value());
+      const unsigned jobs = AllDigits(v, 4) ? static_cast<unsigned>(std::stoul(v)) : 0;
+      if (jobs < 1 || jobs > kMaxJobs)
+        throw UsageError{arg + " must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + v + "\""};
+      o.jobs = jobs;
     } else if (arg == "--stats") {
       no_value();
       o.stats = true;

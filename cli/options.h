@@ -44,9 +44,13 @@ struct Options {
   bool stats = false;
   bool quiet = false;
   ProgressMode progress = ProgressMode::Auto;
+  unsigned jobs = 0;  // conversions of a batch at once; 0: one for each processor
   bool help = false;
   bool version = false;
 };
+
+// The most conversions a batch runs at once.
+constexpr unsigned kMaxJobs = 1024;
 
 struct UsageError {
   std::string message;

@@ -36,9 +36,28 @@ void StartWriteback(int fd, off_t from, off_t n) { sync_file_range(fd, from, n, 
 #else
 void StartWriteback(int, off_t, off_t) {}  // no such hint: the final fsync does it all
 #endif
+
+// The process's file mode mask. It can only be read by setting it, so it is
+// read once: two threads doing it at once could leave it at 0.
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// strerror_r comes in two kinds: the GNU one returns the text, the POSIX one
+// fills the buffer. (strerror itself may share one buffer between threads.)
+[[maybe_unused]] const char* ErrorText(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* ErrorText(int failed, const char* buffer) { return failed ? "Unknown error" : buffer; }
 }  // namespace
 
-UString SystemErrorText(int code) { return TrimReason(U(std::strerror(code))); }
+UString SystemErrorText(int code) {
+  char buffer[256] = "";
+  return TrimReason(U(ErrorText(strerror_r(code, buffer, sizeof buffer), buffer)));
+}
 
 namespace {
 
@@ -234,9 +253,7 @@ OutputFile::System* OpenOutput(const UString& path) {
     close(probe);
     s->mode = s->old.st_mode & 07777;
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    s->mode = 0666 & ~mask;
+    s->mode = 0666 & ~CreationMask();
   }
   int temp_err = 0;
   if (MakeTemporary(*s, &temp_err)) return s.release();

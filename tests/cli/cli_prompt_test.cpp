@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,4 +313,38 @@ TEST_F(CliPrompt, AConsoleShowsEveryNameAsItIsAndNoStatusLineStays) {
   EXPECT_EQ(console.Rows(first), (std::vector<std::string>{Wrote("\xC3\x84x.pcb"), failure, Wrote("\xC4\x8D\x61j.pcb"),
                                                           Wrote("\xE4\xB8\xAD.pcb"), "4 files: 3 converted, 1 failed", ""}));
   EXPECT_EQ(console.Cursor().X, 0);
+}
+
+// The Windows program's threads: a batch side by side writes what it writes
+// one input after the other, on both streams and in the files.
+TEST_F(CliPrompt, ABatchSideBySideWritesWhatOneAfterTheOtherWrites) {
+  WriteFile(dir_ / "bad.bmp", "BM this is not a bitmap");
+  std::vector<std::string> big(400, std::string(600, '.'));
+  for (size_t y = 0; y < big.size(); ++y)
+    for (size_t x = y % 3; x < big[y].size(); x += 2 + y % 5) big[y][x] = '#';
+  clitest::WriteArt(dir_, "big.bmp", big);
+  fs::create_directories(dir_ / "out");
+  auto files = [&] {
+    std::map<std::string, std::string> written;
+    for (const auto& e : fs::directory_iterator(dir_ / "out")) written[Utf8(e.path().filename().wstring())] = ReadFile(e.path());
+    return written;
+  };
+  // a.bmp twice: the second, from the pattern, fails as a clash.
+  const std::string batch = "big.bmp a.bmp *.bmp sub\\*.bmp missing.bmp -o out --stats --preview out -j ";
+  const Ran one = Redirected(batch + "1", dir_.Path());
+  const std::map<std::string, std::string> one_files = files();
+  EXPECT_EQ(one.code, 1u);
+  EXPECT_NE(one.err.find("vesmark-convert: bad.bmp: Bitmap image is not valid"), std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("is also the target of an earlier input in this batch"), std::string::npos) << one.err;
+  EXPECT_NE(one.out.find("Wrote "), std::string::npos);
+  EXPECT_EQ(one_files.count("big.pcb") + one_files.count("big.svg") + one_files.count("zz.pcb"), 3u);
+  for (const char* jobs : {"4", "16"}) {
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    const Ran many = Redirected(batch + jobs, dir_.Path());
+    EXPECT_EQ(many.code, one.code) << jobs;
+    EXPECT_EQ(many.out, one.out) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_TRUE(files() == one_files) << jobs;
+  }
 }

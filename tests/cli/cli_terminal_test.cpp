@@ -160,36 +160,52 @@ TEST(CliAtTerminal, KeepsTheLinesOfARedirectedRunAndClearsTheStatusLine) {
   }
 }
 
-TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToCome) {
+TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt) {
   // A named pipe is an input that arrives only when the test writes to it.
-  TempDir dir;
-  WriteArt(dir, "a.bmp", {"##"});
-  WriteArt(dir, "b.bmp", {"##"});
-  const std::string slow = (dir / "slow.bmp").string();
-  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-  OnTerminal run(dir.Path().string(), {"a.bmp", "slow.bmp", "b.bmp"});
-  ASSERT_TRUE(run.Started());
-  auto last_status = [](const std::string& output) {
-    const Screen screen = ReadScreen(output);
-    return screen.statuses.empty() ? std::string() : screen.statuses.back();
+  // One at a time, b.bmp waits behind it; side by side it is converted, but
+  // its line waits for the slow file's.
+  struct Case {
+    const char* jobs;
+    const char* status;  // shown while the slow file is awaited
   };
-  EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
-    return last_status(out).find(", converting slow.bmp") != std::string::npos;
-  }));
-  EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
-    return last_status(out) == "1/3 done, 0 failed, 0:01, converting slow.bmp";
-  })) << "the elapsed time goes on";
-  // Nothing comes: the file ends at once and fails, and the batch goes on.
-  const int writer = open(slow.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  close(writer);
-  const Ran ran = run.Finish();
-  EXPECT_EQ(ran.code, 1);
-  const Screen screen = ReadScreen(ran.output);
-  EXPECT_EQ(screen.faults, std::vector<std::string>{});
-  ASSERT_EQ(screen.kept.size(), 4u) << ran.output;
-  EXPECT_EQ(screen.kept[0], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb");
-  EXPECT_EQ(screen.kept[1].rfind("vesmark-convert: slow.bmp: Bitmap image is not valid", 0), 0u) << screen.kept[1];
-  EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to b.pcb");
-  EXPECT_EQ(screen.kept[3], "3 files: 2 converted, 1 failed");
+  const Case cases[] = {
+      {"1", "1/3 done, 0 failed, 0:01, converting slow.bmp"},
+      {"3", "2/3 done, 0 failed, 0:01, converting slow.bmp"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteArt(dir, "a.bmp", {"##"});
+    WriteArt(dir, "b.bmp", {"##"});
+    const std::string slow = (dir / "slow.bmp").string();
+    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+    OnTerminal run(dir.Path().string(), {"a.bmp", "slow.bmp", "b.bmp", "-j", c.jobs});
+    ASSERT_TRUE(run.Started());
+    auto last_status = [](const std::string& output) {
+      const Screen screen = ReadScreen(output);
+      return screen.statuses.empty() ? std::string() : screen.statuses.back();
+    };
+    EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
+      return last_status(out).find(", converting slow.bmp") != std::string::npos;
+    })) << c.jobs;
+    std::vector<std::string> kept_meanwhile;
+    EXPECT_TRUE(run.WaitFor([&](const std::string& out) {
+      kept_meanwhile = ReadScreen(out).kept;
+      return last_status(out) == c.status;
+    })) << c.jobs << ": the elapsed time goes on";
+    EXPECT_EQ(kept_meanwhile, std::vector<std::string>{"Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb"})
+        << c.jobs;
+    // Nothing comes: the file ends at once and fails, and the batch goes on.
+    const int writer = open(slow.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    const Ran ran = run.Finish();
+    EXPECT_EQ(ran.code, 1);
+    const Screen screen = ReadScreen(ran.output);
+    EXPECT_EQ(screen.faults, std::vector<std::string>{});
+    ASSERT_EQ(screen.kept.size(), 4u) << ran.output;
+    EXPECT_EQ(screen.kept[0], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb");
+    EXPECT_EQ(screen.kept[1].rfind("vesmark-convert: slow.bmp: Bitmap image is not valid", 0), 0u) << screen.kept[1];
+    EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to b.pcb");
+    EXPECT_EQ(screen.kept[3], "3 files: 2 converted, 1 failed");
+  }
 }

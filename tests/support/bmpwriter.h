@@ -45,6 +45,22 @@ inline std::string Bmp24(const platform::Picture& picture) {
   });
 }
 
+// A run-length (RLE8) bitmap of width x height pixels in a few bytes: one
+// black pixel at the bottom left, and white everywhere else (the pixels after
+// the end of the data take palette entry 0, white).
+inline std::string Rle8OneDarkPixel(int32_t width, int32_t height) {
+  std::string out;
+  auto u16 = [&](uint32_t v) { out.push_back(char(v & 0xFF)); out.push_back(char((v >> 8) & 0xFF)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const std::string data("\x01\x01\x00\x01", 4);  // one pixel of entry 1, then the end of the bitmap
+  out += "BM";
+  u32(54 + 8 + static_cast<uint32_t>(data.size())); u32(0); u32(54 + 8);
+  u32(40); u32(static_cast<uint32_t>(width)); u32(static_cast<uint32_t>(height)); u16(1); u16(8);
+  u32(1); u32(static_cast<uint32_t>(data.size())); u32(2835); u32(2835); u32(2); u32(0);
+  u32(0xFFFFFF); u32(0x000000);
+  return out + data;
+}
+
 }  // namespace testsupport
 
 namespace testsupport {
