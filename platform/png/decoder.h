@@ -18,6 +18,11 @@ namespace platform::png {
 // as v * 257 comes back as v.
 constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
 
+// A number of the file: 32 bits, most significant byte first.
+constexpr uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
 // What the image header (IHDR) says.
 struct Header {
   int32_t width = 0;

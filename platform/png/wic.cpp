@@ -61,10 +61,6 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) Refused(hr);
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // What the chunks before the image data say beyond the header: whether a
 // tRNS chunk is there, the one colour it makes transparent in a grey or RGB
 // picture, and the resolution of a pHYs chunk in metres.
