@@ -18,16 +18,7 @@
 #include "platform/errors.h"
 #include "support/fixtures.h"
 
-using clitest::Lines;
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 
