@@ -246,12 +246,7 @@ void Deliver(RowSink& sink, const Widener& widener, const Delivery& d, int32_t y
 
 void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   uint8_t head[kHeadBytes];
-  size_t have = 0;
-  while (have < sizeof head) {
-    const size_t got = source.Read(head + have, sizeof head - have);
-    if (got == 0 || got > sizeof head - have) break;
-    have += got;
-  }
+  const size_t have = ReadUpTo(source, head, sizeof head);
   const Header h = ReadHead(head, have, max_pixels);
 
   Input input;

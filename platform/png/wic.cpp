@@ -108,23 +108,12 @@ void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   // The system's codec reads from memory: the compressed file, checked first.
   std::vector<uint8_t> file;
   uint8_t head[kHeadBytes];
-  size_t have = 0;
-  while (have < sizeof head) {
-    const size_t got = source.Read(head + have, sizeof head - have);
-    if (got == 0 || got > sizeof head - have) break;
-    have += got;
-  }
+  const size_t have = ReadUpTo(source, head, sizeof head);
   const Header h = ReadHead(head, have, max_pixels);
   if (source.Size() > 0xFFFFFFFFu) Fail("the file is too large");
   file.assign(head, head + have);
   file.resize(static_cast<size_t>(std::max<uint64_t>(source.Size(), have)));
-  size_t end = have;
-  while (end < file.size()) {
-    const size_t got = source.Read(file.data() + end, file.size() - end);
-    if (got == 0 || got > file.size() - end) break;
-    end += got;
-  }
-  file.resize(end);
+  file.resize(have + ReadUpTo(source, file.data() + have, file.size() - have));
   const Extras extras = ReadExtras(file, h);
 
   ComApartment apartment;
