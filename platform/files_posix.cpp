@@ -66,8 +66,11 @@ std::atomic<bool> g_named_only{false};
 // --- Named temporary files, removed when a signal ends the process ---------
 
 // The names of the temporary files that exist now. A signal handler may only
-// read them: each slot holds a name allocated before it is published.
-constexpr int kTempSlots = 32;
+// read them: each slot holds a name allocated before it is published. There
+// are slots for the two outputs of each of the most conversions a batch runs
+// at once, with room to spare; a name that finds no slot is still removed on
+// every path but a signal.
+constexpr int kTempSlots = 4096;
 std::atomic<char*> g_temp_names[kTempSlots];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
