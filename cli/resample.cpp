@@ -4,7 +4,6 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 
 #include "platform/errors.h"
 
@@ -134,21 +133,24 @@ void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
   } else {
     std::fill(across_.begin(), across_.end(), 0u);
     uint32_t* across = across_.data();
-    // One loop for each case, so that a row without alpha pays nothing for it.
-    auto spread = [&](auto with_alpha) {
+    if (alpha) {
       for (const Step& s : steps_) {
         const TColor c = pixels[s.from];
         uint32_t* a = across + 4 * s.to;
         a[0] += s.length * (c & 0xFF);
         a[1] += s.length * ((c >> 8) & 0xFF);
         a[2] += s.length * ((c >> 16) & 0xFF);
-        if constexpr (decltype(with_alpha)::value) a[3] += s.length * (c >> 24);
+        a[3] += s.length * (c >> 24);
       }
-    };
-    if (alpha)
-      spread(std::true_type{});
-    else
-      spread(std::false_type{});
+    } else {
+      for (const Step& s : steps_) {
+        const TColor c = pixels[s.from];
+        uint32_t* a = across + 4 * s.to;
+        a[0] += s.length * (c & 0xFF);
+        a[1] += s.length * ((c >> 8) & 0xFF);
+        a[2] += s.length * ((c >> 16) & 0xFF);
+      }
+    }
   }
 
   // This source row's part of each new row it reaches: whole new rows inside
