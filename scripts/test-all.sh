@@ -3,6 +3,10 @@
 # (through Wine on a private X server). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The tests make files with names outside ASCII, and Wine spells Unix file
+# names in the locale's character set: run them in a UTF-8 locale, also where
+# none is set.
+case "$(locale charmap 2>/dev/null)" in UTF-8) ;; *) export LC_ALL=C.UTF-8 ;; esac
 scripts/install-deps.sh
 jobs=${VESMARK_JOBS:-$(nproc)}
 
