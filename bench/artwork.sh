@@ -21,20 +21,10 @@ conv=$PWD/build/native/cli/vesmark-convert
 decoder=$PWD/build/native/bench/png_decode
 work=${BENCH_DIR:-$PWD/build/bench-data}
 mkdir -p "$work"
-font=/usr/share/wine/fonts/tahoma.ttf
-[ -f "$font" ] || font=DejaVu-Sans
+. bench/common.sh
 s=8000
 logo=$work/logo$s.bmp
-if [ ! -f "$logo" ]; then  # the logo of bench/compare.sh
-  /usr/bin/convert -size "${s}x${s}" xc:white -fill black \
-    -draw "circle $((s*3/10)),$((s*3/10)) $((s*3/10)),$((s/20))" \
-    -fill white -draw "circle $((s*3/10)),$((s*3/10)) $((s*3/10)),$((s*3/20))" -fill black \
-    -draw "rectangle $((s*6/10)),$((s/10)) $((s*9/10)),$((s*3/10))" \
-    -draw "polygon $((s*6/10)),$((s*6/10)) $((s*9/10)),$((s*6/10)) $((s*3/4)),$((s*4/10))" \
-    -font "$font" -pointsize $((s/12)) -draw "text $((s/20)),$((s*8/10)) 'Vesmark PCB 0.94'" \
-    -pointsize $((s/30)) -draw "text $((s/20)),$((s*9/10)) 'Bitmap to Quorvix PCB File Conversion Utility'" \
-    -type TrueColor "BMP3:$logo"
-fi
+logo $s "$logo"
 png=$work/logo$s.png
 [ -f "$png" ] || /usr/bin/convert "$logo" -define png:color-type=2 -depth 8 "$png"
 # The same logo with a transparent background, black where it is transparent.
@@ -42,25 +32,20 @@ rgba=$work/logo$s-alpha.png
 [ -f "$rgba" ] || /usr/bin/convert "$logo" -fuzz 10% -transparent white -background black -alpha background \
   -define png:color-type=6 "$rgba"
 
-median() {  # median CMD...: the median wall time in ms of `runs` runs after one warm-up
-  local q=() a
-  for a in "$@"; do q+=("$(printf '%q' "$a")"); done
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/artwork.csv" -- "${q[*]}" \
-    >/dev/null 2>>"$work/hyperfine.log"
-  awk -F, 'NR == 2 {printf "%.1f", $(NF - 4) * 1000}' "$work/artwork.csv"
-}
+# median_ms CMD...: the median wall time in ms of `runs` runs after one warm-up
+median_ms() { ms "$(wall "$runs" "$@")"; }
 out=$work/artwork-out.pcb
 quarter=$(awk -v s=$s 'BEGIN {printf "%.4f", s / 4 * 0.0254}')  # mm: 2000 pixels at pitch 1
 
-decode=$(median "$decoder" "$png")
-pngtopnm=$(median sh -c "pngtopnm '$png' >/dev/null")
-convert_png=$(median "$conv" "$png" -o "$out" --quiet)
-decode_alpha=$(median "$decoder" "$rgba")
-convert_alpha=$(median "$conv" "$rgba" -o "$out" --quiet)
-bmp=$(median "$conv" "$logo" -o "$out" --quiet)
-bmp_quarter=$(median "$conv" "$logo" -o "$out" --quiet --width "$quarter")
-png_quarter=$(median "$conv" "$png" -o "$out" --quiet --width "$quarter")
-rgba_quarter=$(median "$conv" "$rgba" -o "$out" --quiet --width "$quarter")
+decode=$(median_ms "$decoder" "$png")
+pngtopnm=$(median_ms sh -c "pngtopnm '$png' >/dev/null")
+convert_png=$(median_ms "$conv" "$png" -o "$out" --quiet)
+decode_alpha=$(median_ms "$decoder" "$rgba")
+convert_alpha=$(median_ms "$conv" "$rgba" -o "$out" --quiet)
+bmp=$(median_ms "$conv" "$logo" -o "$out" --quiet)
+bmp_quarter=$(median_ms "$conv" "$logo" -o "$out" --quiet --width "$quarter")
+png_quarter=$(median_ms "$conv" "$png" -o "$out" --quiet --width "$quarter")
+rgba_quarter=$(median_ms "$conv" "$rgba" -o "$out" --quiet --width "$quarter")
 resample=$(awk -v a="$bmp_quarter" -v b="$bmp" 'BEGIN {printf "%.1f", a - b}')
 
 printf '| run | median ms |\n|---|---:|\n'

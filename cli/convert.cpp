@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/despeckle.h"
 #include "cli/jobs.h"
+#include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/notes.h"
 #include "cli/preview.h"

@@ -83,7 +83,7 @@ constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 
 Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
                  platform::ByteSink& sink)
-    : motif_(motif), scale_(scale), map_(scale, motif.Height()), sink_(sink) {
+    : motif_(motif), map_(scale, motif.Height()), sink_(sink) {
   block_.reserve(kBlockBytes);
   const double s = scale;
   // Room around the pixel positions for the squares, the round caps and the
@@ -164,7 +164,7 @@ template <class WordAt>
 void Preview::RunLines(int32_t row, WordAt bits) {
   // A run from column `a` to before `b` is a line from the left edge of its
   // first square to the right edge of its last, through their centres.
-  const int64_t s = scale_;
+  const int64_t s = map_.Pitch();
   const int64_t y = 2 * map_.Y64(row);
   auto line = [&](int64_t a, int64_t b) { Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0); };
   int64_t start = -1;  // the first column of a run not yet ended
@@ -197,7 +197,7 @@ void Preview::Record(const conversion::SegmentRecord& r) {
 void Preview::Finish(const DarkMask& uncovered) {
   EndPath();
   Put("</g>\n");
-  Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(scale_) +
+  Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(map_.Pitch()) +
       "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif_.Height(); ++y) {
     const uint64_t* u = uncovered.Row(y);

@@ -62,7 +62,6 @@ class Preview : public conversion::SegmentObserver {
   void RunLines(int32_t row, WordAt bits);
 
   const conversion::DarkMask& motif_;
-  int scale_;
   conversion::BoardMap map_;
   platform::ByteSink& sink_;
   std::string block_;

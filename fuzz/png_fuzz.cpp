@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/resample.h"
 #include "platform/errors.h"

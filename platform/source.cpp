@@ -12,4 +12,15 @@ size_t MemorySource::Read(void* buffer, size_t n) {
   return n;
 }
 
+size_t ReadUpTo(ByteSource& source, void* buffer, size_t n) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t have = 0;
+  while (have < n) {
+    const size_t got = source.Read(out + have, n - have);
+    if (got == 0 || got > n - have) break;
+    have += got;
+  }
+  return have;
+}
+
 }  // namespace platform

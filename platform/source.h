@@ -27,6 +27,10 @@ class MemorySource : public ByteSource {
   size_t pos_ = 0;
 };
 
+// Reads until `n` bytes are in `buffer` or the source gives no more (or
+// claims more than it was asked for); returns the bytes read.
+size_t ReadUpTo(ByteSource& source, void* buffer, size_t n);
+
 // Raises EFOpenError when the file cannot be opened.
 class FileSource : public ByteSource {
  public:

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/picture.h"
 #include "platform/rowsink.h"
@@ -16,6 +17,11 @@ namespace platform::png {
 // A 16-bit sample as 8 bits, rounded to the nearest: an 8-bit value v widened
 // as v * 257 comes back as v.
 constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
+
+// A number of the file: 32 bits, most significant byte first.
+constexpr uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 
 // What the image header (IHDR) says.
 struct Header {
@@ -52,5 +58,21 @@ constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
 void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
 [[noreturn]] void Fail(const char* reason);
+
+// The reading itself, one per build (libpng.cpp, wic.cpp); Decode runs it and
+// turns a failed allocation into EOutOfMemory.
+void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels);
+
+// How the rows go to a sink, settled once after Begin: with their alpha when
+// the picture has some and the sink takes it, else as dark bits when the sink
+// asks for them, else as colours.
+struct Delivery {
+  bool alpha = false;
+  std::optional<DarkRule> dark;
+};
+Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha);
+// Hands over a row of `width` colours (with alpha where d.alpha) that was not
+// made in the sink's own ColourRow.
+void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width);
 
 }  // namespace platform::png

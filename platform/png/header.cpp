@@ -1,21 +1,44 @@
-// What both PNG decoders share: the header check that comes before them.
+// What both PNG decoders share: the header check that comes before them and
+// the way their rows reach the sink.
 #include "platform/png/decoder.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/errors.h"
+#include "platform/rowkernels.h"
 
 namespace platform::png {
 
 void Fail(const char* reason) { throw EInvalidGraphic(u"PNG image is not valid", reason); }
 
+void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  try {
+    DecodeWithSystem(source, sink, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
+
+Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha) {
+  Delivery d;
+  d.alpha = picture_has_alpha && sink.TakesAlpha();
+  if (!d.alpha) d.dark = sink.DarkRowRule();
+  return d;
+}
+
+void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width) {
+  if (d.alpha)
+    sink.AlphaRow(y, row);
+  else if (d.dark)
+    DarkBitsOfColours(row, width, *d.dark, sink.DarkRow(y));
+  else
+    sink.Row(y, row);
+}
+
 namespace {
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t kHeaderChunkBytes = 13;
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool DepthFits(unsigned colour_type, unsigned depth) {
   switch (colour_type) {

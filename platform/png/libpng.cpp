@@ -227,20 +227,13 @@ class Widener {
 };
 
 // Hands one row to the sink the way it takes it.
-void Deliver(RowSink& sink, const Widener& widener, bool alpha, std::optional<DarkRule> dark, int32_t y,
-             const uint8_t* raw, std::vector<TColor>& colours) {
-  if (alpha) {
-    widener.Row(raw, colours.data(), true);
-    sink.AlphaRow(y, colours.data());
-  } else if (dark) {
-    widener.Row(raw, colours.data(), false);
-    DarkBitsOfColours(colours.data(), colours.size(), *dark, sink.DarkRow(y));
-  } else if (TColor* target = sink.ColourRow(y)) {
-    widener.Row(raw, target, false);
-  } else {
-    widener.Row(raw, colours.data(), false);
-    sink.Row(y, colours.data());
-  }
+// Widens a row of the file's samples and hands it over: straight into the
+// sink's own row where it offers one.
+void Deliver(RowSink& sink, const Widener& widener, const Delivery& d, int32_t y, const uint8_t* raw,
+             std::vector<TColor>& colours) {
+  TColor* target = !d.alpha && !d.dark ? sink.ColourRow(y) : nullptr;
+  widener.Row(raw, target ? target : colours.data(), d.alpha);
+  if (!target) DeliverRow(sink, d, y, colours.data(), colours.size());
 }
 
 [[noreturn]] void Failed(const Input& input) {
@@ -249,14 +242,11 @@ void Deliver(RowSink& sink, const Widener& widener, bool alpha, std::optional<Da
   Fail(input.message[0] ? input.message : "damaged image data");
 }
 
-void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+}  // namespace
+
+void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   uint8_t head[kHeadBytes];
-  size_t have = 0;
-  while (have < sizeof head) {
-    const size_t got = source.Read(head + have, sizeof head - have);
-    if (got == 0 || got > sizeof head - have) break;
-    have += got;
-  }
+  const size_t have = ReadUpTo(source, head, sizeof head);
   const Header h = ReadHead(head, have, max_pixels);
 
   Input input;
@@ -279,14 +269,13 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   const size_t row_bytes = png_get_rowbytes(png, info);
 
   sink.Begin(h.width, h.height);
-  const bool alpha = widener.HasAlpha() && sink.TakesAlpha();
-  const std::optional<DarkRule> dark = alpha ? std::nullopt : sink.DarkRowRule();
+  const Delivery delivery = DeliveryFor(sink, widener.HasAlpha());
   std::vector<TColor> colours(static_cast<size_t>(h.width));
   if (!h.interlaced) {
     std::vector<uint8_t> raw(row_bytes);
     for (int32_t y = 0; y < h.height; ++y) {
       if (!ReadRow(png, raw.data())) Failed(input);
-      Deliver(sink, widener, alpha, dark, y, raw.data(), colours);
+      Deliver(sink, widener, delivery, y, raw.data(), colours);
     }
     return;
   }
@@ -297,17 +286,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     for (int32_t y = 0; y < h.height; ++y)
       if (!ReadRow(png, image.data() + row_bytes * static_cast<size_t>(y))) Failed(input);
   for (int32_t y = 0; y < h.height; ++y)
-    Deliver(sink, widener, alpha, dark, y, image.data() + row_bytes * static_cast<size_t>(y), colours);
-}
-
-}  // namespace
-
-void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
-  try {
-    Run(source, sink, max_pixels);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
+    Deliver(sink, widener, delivery, y, image.data() + row_bytes * static_cast<size_t>(y), colours);
 }
 
 }  // namespace platform::png

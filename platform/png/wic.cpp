@@ -61,10 +61,6 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) Refused(hr);
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // What the chunks before the image data say beyond the header: whether a
 // tRNS chunk is there, the one colour it makes transparent in a grey or RGB
 // picture, and the resolution of a pHYs chunk in metres.
@@ -106,27 +102,18 @@ Extras ReadExtras(const std::vector<uint8_t>& file, const Header& h) {
   return e;
 }
 
-void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+}  // namespace
+
+void DecodeWithSystem(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   // The system's codec reads from memory: the compressed file, checked first.
   std::vector<uint8_t> file;
   uint8_t head[kHeadBytes];
-  size_t have = 0;
-  while (have < sizeof head) {
-    const size_t got = source.Read(head + have, sizeof head - have);
-    if (got == 0 || got > sizeof head - have) break;
-    have += got;
-  }
+  const size_t have = ReadUpTo(source, head, sizeof head);
   const Header h = ReadHead(head, have, max_pixels);
   if (source.Size() > 0xFFFFFFFFu) Fail("the file is too large");
   file.assign(head, head + have);
   file.resize(static_cast<size_t>(std::max<uint64_t>(source.Size(), have)));
-  size_t end = have;
-  while (end < file.size()) {
-    const size_t got = source.Read(file.data() + end, file.size() - end);
-    if (got == 0 || got > file.size() - end) break;
-    end += got;
-  }
-  file.resize(end);
+  file.resize(have + ReadUpTo(source, file.data() + have, file.size() - have));
   const Extras extras = ReadExtras(file, h);
 
   ComApartment apartment;
@@ -176,8 +163,8 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
 
   if (extras.x_per_metre) sink.Resolution(extras.x_per_metre, extras.y_per_metre);
   sink.Begin(h.width, h.height);
-  const bool alpha = (extras.transparency || h.colour_type == 4 || h.colour_type == 6) && sink.TakesAlpha();
-  const std::optional<DarkRule> dark = alpha ? std::nullopt : sink.DarkRowRule();
+  const Delivery delivery = DeliveryFor(sink, extras.transparency || h.colour_type == 4 || h.colour_type == 6);
+  const bool alpha = delivery.alpha;
   const size_t w = static_cast<size_t>(h.width);
   const size_t stride = w * (wide ? 2 * wide->channels : 4);
   std::vector<uint8_t> samples(stride);
@@ -191,7 +178,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   for (int32_t y = 0; y < h.height; ++y) {
     const WICRect rect{0, y, h.width, 1};
     Check(pixels->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride), samples.data()));
-    TColor* out = !dark && !alpha ? sink.ColourRow(y) : nullptr;
+    TColor* out = !delivery.dark && !alpha ? sink.ColourRow(y) : nullptr;
     TColor* row = out ? out : colours.data();
     if (wide) {
       const uint8_t* s = samples.data();
@@ -222,23 +209,7 @@ void Run(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
         }
       }
     }
-    if (out) continue;
-    if (alpha)
-      sink.AlphaRow(y, row);
-    else if (dark)
-      DarkBitsOfColours(row, w, *dark, sink.DarkRow(y));
-    else
-      sink.Row(y, row);
-  }
-}
-
-}  // namespace
-
-void Decode(ByteSource& source, RowSink& sink, uint64_t max_pixels) {
-  try {
-    Run(source, sink, max_pixels);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
+    if (!out) DeliverRow(sink, delivery, y, row, w);
   }
 }
 

@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
+#include "support/fixtures.h"
 
-using clitest::Lines;
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 
@@ -94,11 +86,7 @@ TEST_P(PngFixture, ConvertsAsA24BitBitmapOfTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngFixture, ::testing::ValuesIn(PngFixtures()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+                         testsupport::FixtureTestName);
 
 TEST(CliPng, TheExtensionCountsInAnyCaseAndTheBlackTransparentBackgroundIsNotTheMotif) {
   TempDir dir;

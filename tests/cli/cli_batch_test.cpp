@@ -9,16 +9,7 @@
 #include "cli/cli_support.h"
 #include "cli/options.h"
 
-using clitest::Lines;
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 

@@ -27,15 +27,7 @@
 #include "cli/jobs.h"
 #include "cli/options.h"
 
-using clitest::Lines;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 TEST(CliJobsOption, ValuesAndUsageErrors) {
   struct Case {

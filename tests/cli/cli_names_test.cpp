@@ -10,14 +10,7 @@
 #include "cli/cli_support.h"
 #include "platform/codepage.h"
 
-using clitest::Lines;
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 

@@ -19,19 +19,12 @@
 #include "platform/files.h"
 #include "support/examples.h"
 
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
+using namespace clitest;
 using testsupport::PathPoint;
 using testsupport::PathReader;
-using testsupport::ReadFile;
 using testsupport::Subpath;
-using testsupport::TempDir;
 using testsupport::XmlElement;
 using testsupport::XmlReader;
-namespace fs = std::filesystem;
 
 namespace {
 

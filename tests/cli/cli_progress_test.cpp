@@ -14,13 +14,7 @@
 #include "cli/cli_support.h"
 #include "cli/terminal.h"
 
-using clitest::Lines;
-using clitest::ReadScreen;
-using clitest::S;
-using clitest::Screen;
-using clitest::WriteArt;
-using testsupport::TempDir;
-using testsupport::WriteFile;
+using namespace clitest;
 
 TEST(ProgressText, StatusLineFitsTheTerminal) {
   struct Case {

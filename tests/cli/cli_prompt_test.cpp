@@ -14,13 +14,7 @@
 
 #include <windows.h>  // after the tests' own headers: its RGB macro would hide platform::RGB
 
-using clitest::Lines;
-using clitest::ReadScreen;
-using clitest::Screen;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 

@@ -24,10 +24,6 @@
 namespace clitest {
 namespace {
 
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-
 const char kOld[] = "the good old file\r\n";
 
 // What a folder entry is: a regular file shows what it holds (the old text,

@@ -13,6 +13,10 @@
 namespace clitest {
 
 namespace fs = std::filesystem;
+// What every converter test uses of the general test support.
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 struct Result {
   int code;

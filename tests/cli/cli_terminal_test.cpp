@@ -17,12 +17,7 @@
 #include "cli/cli_support.h"
 #include "cli/terminal.h"
 
-using clitest::Lines;
-using clitest::ReadScreen;
-using clitest::Screen;
-using clitest::WriteArt;
-using testsupport::TempDir;
-using testsupport::WriteFile;
+using namespace clitest;
 
 namespace {
 

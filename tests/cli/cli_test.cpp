@@ -9,15 +9,7 @@
 #include "cli/cli_support.h"
 #include "support/examples.h"
 
-using clitest::Records;
-using clitest::Result;
-using clitest::RunCli;
-using clitest::S;
-using clitest::WriteArt;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
+using namespace clitest;
 
 class CliHatching : public ::testing::TestWithParam<testsupport::HatchCase> {};
 

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/fixtures.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -25,15 +26,10 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::ReadFileBytes;
 
 const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/bmp/";
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  EXPECT_TRUE(f) << path;
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // A folder of its own for each test, removed afterwards.
 class PictureFileTest : public ::testing::Test {

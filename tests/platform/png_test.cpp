@@ -1,20 +1,14 @@
 #include "platform/png/decoder.h"
 
-// operator delete below frees what the replaced operator new took from malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,33 +17,16 @@
 #include "platform/load.h"
 #include "platform/picture.h"
 #include "platform/rowkernels.h"
-
-// The largest single allocation since the last reset: hostile headers must
-// fail before the decoder allocates anything in proportion to their claims.
-static std::atomic<size_t> g_largest_allocation{0};
-
-void* operator new(size_t n) {
-  size_t seen = g_largest_allocation.load();
-  while (n > seen && !g_largest_allocation.compare_exchange_weak(seen, n)) {
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "support/fixtures.h"
+#include "support/largest_allocation.h"
 
 namespace platform::png {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::ReadFileBytes;
 
 const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/png/";
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  EXPECT_TRUE(f) << path;
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // Records what the decoder delivers, and how, checking the sink contract.
 class Collector : public RowSink {
@@ -222,11 +199,7 @@ TEST_P(FixtureTest, DarkRowsAreTheBitsOfTheColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FixtureTest, ::testing::ValuesIn(FixtureNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+                         testsupport::FixtureTestName);
 
 TEST(FixtureFolder, HoldsEveryKind) {
   // Guards the parameterized tests above against an empty or thinned folder.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "cli/convert.h"
 #include "platform/errors.h"
@@ -79,28 +80,10 @@ bool CaptionActive(HWND hwnd) {
   return found;
 }
 
-void ClickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  Sleep(50);  // the pointer there before the button goes down
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
-POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
 // A click on an item of a window's menu bar, or of a drop-down while it is open.
 void ClickMenuItem(HWND window, HMENU menu, int index) {
   RECT r{};
   if (GetMenuItemRect(window, menu, static_cast<UINT>(index), &r)) ClickAt(Centre(r));
-}
-
-void ClickControl(HWND control) {
-  RECT r;
-  GetWindowRect(control, &r);
-  ClickAt(Centre(r));
 }
 
 // One step of what is done with a dialog; the driver runs one a tick.
@@ -217,6 +200,30 @@ class ModalWindows : public WindowTest {
   }
   static Step Key(WORD key) {
     return [key](HWND) { Keys({key}); };
+  }
+  // The plan of a dialog started in the help window: put aside, it waits while
+  // the main window's File menu is clicked and then, only should the main
+  // window take clicks and its drop-down open (`menu_opened`), Open Bitmap...,
+  // whose dialog would come before this one's next step and be answered with
+  // `answer`; then `last`.
+  std::vector<Step> OpenFromTheMainWindow(bool& menu_opened, const fs::path& answer, Step last) {
+    return {
+        Aside(),
+        [this](HWND) { ClickMenuItem(Main(), GetMenu(Main()), 0); },
+        Wait(),
+        Wait(),
+        [this, &menu_opened, answer](HWND) {
+          menu_opened = OpenMenu() != nullptr;
+          if (menu_opened) {
+            ClickMenuItem(Main(), GetSubMenu(GetMenu(Main()), 0), 0);
+            driver.plans.push_front({Aside(), Answer(answer)});
+          }
+        },
+        Wait(),
+        Wait(),
+        Wait(),
+        std::move(last),
+    };
   }
 
   Driver driver;
@@ -347,24 +354,7 @@ TEST_F(ModalWindows, TheMainWindowOpensNoSecondDialogWhileTheHelpWindowsIsUp) {
   ASSERT_EQ(GetActiveWindow(), Help());
 
   bool menu_opened = false;
-  driver.plans.push_back({
-      Aside(),
-      [&](HWND) { ClickMenuItem(Main(), GetMenu(Main()), 0); },
-      Wait(),
-      Wait(),
-      [&](HWND) {
-        // Only while the main window takes clicks: its drop-down, then Open Bitmap...
-        menu_opened = OpenMenu() != nullptr;
-        if (menu_opened) {
-          ClickMenuItem(Main(), GetSubMenu(GetMenu(Main()), 0), 0);
-          driver.plans.push_front({Aside(), Answer(second)});
-        }
-      },
-      Wait(),
-      Wait(),
-      Wait(),
-      Key(VK_ESCAPE),
-  });
+  driver.plans.push_back(OpenFromTheMainWindow(menu_opened, second, Key(VK_ESCAPE)));
   Keys({VK_CONTROL, 'O'});
   RunUntilDone();
 
@@ -404,24 +394,7 @@ TEST_F(ModalWindows, ASaveStartedInTheHelpWindowWritesThePictureItStartedWith) {
   PumpFor(100);
   ASSERT_EQ(GetActiveWindow(), Help());
   bool menu_opened = false;
-  driver.plans.push_back({
-      Aside(),
-      [&](HWND) { ClickMenuItem(Main(), GetMenu(Main()), 0); },
-      Wait(),
-      Wait(),
-      [&](HWND) {
-        menu_opened = OpenMenu() != nullptr;
-        if (menu_opened) {
-          ClickMenuItem(Main(), GetSubMenu(GetMenu(Main()), 0), 0);
-          // The second open dialog comes before this save dialog's next step.
-          driver.plans.push_front({Aside(), Answer(other)});
-        }
-      },
-      Wait(),
-      Wait(),
-      Wait(),
-      Answer(out),
-  });
+  driver.plans.push_back(OpenFromTheMainWindow(menu_opened, other, Answer(out)));
   Keys({VK_CONTROL, 'S'});
   RunUntilDone();
 

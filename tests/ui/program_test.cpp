@@ -9,15 +9,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exe_path.h"
-#include <thread>
+#include "real_input.h"
 
 #include "resources/resource.h"
 #include "support/tempdir.h"
 
 namespace {
+
+using uitest::ClickControl;
+using uitest::Keys;
 
 std::wstring Text(HWND hwnd) {
   wchar_t buffer[512] = {};
@@ -73,17 +77,23 @@ class Program : public ::testing::Test {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
+  // The program's two windows, or nullptr when one does not come.
+  HWND WaitForMainWindow() const {
+    return WaitForWindow(pi.dwProcessId, [](HWND h) {
+      return IsWindowVisible(h) && Text(h) == L"Bitmap to Quorvix PCB File Conversion Utility";
+    });
+  }
+  HWND WaitForHelpWindow() const {
+    return WaitForWindow(pi.dwProcessId,
+                         [](HWND h) { return Text(h) == L"Help: Bitmap to Quorvix PCB File Conversion Utility"; });
+  }
   PROCESS_INFORMATION pi{};
 };
 
 TEST_F(Program, StartsWithItsMainWindowShowsItsErrorsUnderItsTitleAndEndsWhenClosed) {
-  HWND main = WaitForWindow(pi.dwProcessId, [](HWND h) {
-    return IsWindowVisible(h) && Text(h) == L"Bitmap to Quorvix PCB File Conversion Utility";
-  });
+  HWND main = WaitForMainWindow();
   ASSERT_NE(main, nullptr);
-  HWND help = WaitForWindow(pi.dwProcessId, [](HWND h) {
-    return Text(h) == L"Help: Bitmap to Quorvix PCB File Conversion Utility";
-  });
+  HWND help = WaitForHelpWindow();
   ASSERT_NE(help, nullptr);
   EXPECT_FALSE(IsWindowVisible(help));  // created at start, hidden
 
@@ -118,37 +128,6 @@ TEST_F(Program, StartsWithItsMainWindowShowsItsErrorsUnderItsTitleAndEndsWhenClo
   EXPECT_EQ(code, 0u);
 }
 
-
-void Keys(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> in;
-  for (WORD k : keys) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = k;
-    in.push_back(i);
-  }
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = *it;
-    i.ki.dwFlags = KEYEVENTF_KEYUP;
-    in.push_back(i);
-  }
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
-
-void Click(HWND control) {
-  RECT r;
-  GetWindowRect(control, &r);
-  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  Sleep(50);  // the pointer over the button before it goes down
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
 // The caption of a window of another process as the screen shows it.
 bool CaptionDrawnActive(HWND hwnd) {
   RECT frame{0, 0, 0, 0};
@@ -169,13 +148,9 @@ bool CaptionDrawnActive(HWND hwnd) {
 // both disabled; after a click on OK, the main window is the foreground and
 // active window again, its caption drawn active, the focus where it was.
 TEST_F(Program, TheErrorBoxDisablesBothWindowsAndGivesTheMainWindowBackActive) {
-  HWND main = WaitForWindow(pi.dwProcessId, [](HWND h) {
-    return IsWindowVisible(h) && Text(h) == L"Bitmap to Quorvix PCB File Conversion Utility";
-  });
+  HWND main = WaitForMainWindow();
   ASSERT_NE(main, nullptr);
-  HWND help = WaitForWindow(pi.dwProcessId, [](HWND h) {
-    return Text(h) == L"Help: Bitmap to Quorvix PCB File Conversion Utility";
-  });
+  HWND help = WaitForHelpWindow();
   ASSERT_NE(help, nullptr);
   PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
   for (int i = 0; i < 500 && !IsWindowVisible(help); ++i) Sleep(10);
@@ -215,9 +190,9 @@ TEST_F(Program, TheErrorBoxDisablesBothWindowsAndGivesTheMainWindowBackActive) {
   const HWND ok = GetDlgItem(box, IDOK) ? GetDlgItem(box, IDOK) : GetDlgItem(box, IDCANCEL);
   RECT r;
   GetWindowRect(ok, &r);
-  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  const POINT centre = uitest::Centre(r);
   for (int i = 0; i < 500 && WindowFromPoint(centre) != ok; ++i) Sleep(10);
-  Click(ok);
+  ClickControl(ok);
   for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
   ASSERT_FALSE(IsWindow(box));
   for (int i = 0; i < 500 && !CaptionDrawnActive(main); ++i) Sleep(10);

@@ -25,6 +25,7 @@
 #include "platform/win32/controls.h"
 #include "platform/win32/format.h"
 #include "platform/win32/wintext.h"
+#include "real_input.h"
 #include "resources/resource.h"
 #include "ui/convbmp.h"
 #include "ui/help.h"
@@ -118,25 +119,6 @@ class WindowTest : public ::testing::Test {
     return true;
   }
 
-  // Presses the keys in order and lets them go in reverse order, as a user
-  // does for Ctrl+S.
-  static void Keys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> in;
-    for (WORD k : keys) {
-      INPUT i{};
-      i.type = INPUT_KEYBOARD;
-      i.ki.wVk = k;
-      in.push_back(i);
-    }
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-      INPUT i{};
-      i.type = INPUT_KEYBOARD;
-      i.ki.wVk = *it;
-      i.ki.dwFlags = KEYEVENTF_KEYUP;
-      in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-  }
   // Real keys, then the messages they bring.
   void Press(std::initializer_list<WORD> keys, int ms = 150) {
     Keys(keys);

@@ -1,4 +1,4 @@
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 
 #include <algorithm>
 #include <bit>
