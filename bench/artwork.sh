@@ -14,14 +14,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-VESMARK_BENCH=1 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert png_decode >/dev/null
-conv=$PWD/build/native/cli/vesmark-convert
-decoder=$PWD/build/native/bench/png_decode
-work=${BENCH_DIR:-$PWD/build/bench-data}
-mkdir -p "$work"
 . bench/common.sh
+prepare vesmark-convert png_decode
+decoder=$PWD/build/native/bench/png_decode
+work=$data
+mkdir -p "$work"
 s=8000
 logo=$work/logo$s.bmp
 logo $s "$logo"

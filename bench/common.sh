@@ -1,6 +1,7 @@
 # What the benchmark scripts share: the pictures they make with ImageMagick,
 # processors pinned with BENCH_CPUS, wall times, peak memory and figures.
-# Sourced by them, with $work the folder of their data.
+# Sourced by them from the top of the tree; they call prepare first and keep
+# their data in $work.
 font=/usr/share/wine/fonts/tahoma.ttf
 [ -f "$font" ] || font=DejaVu-Sans
 
@@ -21,6 +22,16 @@ dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white,
   [ -f "$f" ] && return
   /usr/bin/convert -size "${s}x${s}" gradient:white-black -rotate 90 -dither FloydSteinberg -monochrome \
     -type TrueColor "BMP3:$f"
+}
+
+# prepare TARGET...: the benchmark packages, a native build of the targets,
+# $conv the converter and $data the folder the benchmarks keep their inputs in.
+prepare() {
+  VESMARK_BENCH=1 scripts/install-deps.sh
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target "$@" >/dev/null
+  conv=$PWD/build/native/cli/vesmark-convert
+  data=${BENCH_DIR:-$PWD/build/bench-data}
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

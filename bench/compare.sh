@@ -12,13 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 fast_runs=$((runs > 10 ? runs : 10))
-VESMARK_BENCH=1 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert >/dev/null
-conv=$PWD/build/native/cli/vesmark-convert
-work=${BENCH_DIR:-$PWD/build/bench-data}
-mkdir -p "$work"
 . bench/common.sh
+prepare vesmark-convert
+work=$data
+mkdir -p "$work"
 
 logo 8000 "$work/logo8000.bmp"
 dither 4000 "$work/dither4000.bmp"

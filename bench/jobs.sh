@@ -12,13 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 copies=${BENCH_COPIES:-500}
-VESMARK_BENCH=1 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert >/dev/null
-conv=$PWD/build/native/cli/vesmark-convert
-work=${BENCH_DIR:-$PWD/build/bench-data}
-mkdir -p "$work"
 . bench/common.sh
+prepare vesmark-convert
+work=$data
+mkdir -p "$work"
 
 logo 1000 "$work/logo1000.bmp"
 batch=$work/batch

@@ -15,11 +15,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-VESMARK_BENCH=1 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert >/dev/null
-conv=$PWD/build/native/cli/vesmark-convert
-work=${BENCH_DIR:-$PWD/build/bench-data}/preview
+. bench/common.sh
+prepare vesmark-convert
+work=$data/preview
 mkdir -p "$work"
 browser=${VESMARK_CHROMIUM:-$(command -v chromium || command -v chromium-browser)}  # as scripts/browser-shot.sh finds it
 
@@ -35,7 +33,6 @@ ramp() {  # ramp SIZE DITHER FILE: a grey ramp, left white to right black, dithe
   fi
 }
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # shot SVG: the seconds of one load and screenshot, in a fresh profile
 shot() {

@@ -11,11 +11,9 @@
 # Needs: GNU time (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-VESMARK_BENCH=1 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert >/dev/null
-conv=$PWD/build/native/cli/vesmark-convert
-work=${BENCH_DIR:-$PWD/build/bench-data}
+. bench/common.sh
+prepare vesmark-convert
+work=$data
 mkdir -p "$work"
 
 # bmp FILE WIDTH HEIGHT BITS COMPRESSION PALETTE_ENTRIES: writes the headers
