@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
-#include "platform/bmp/decoder.h"
-#include "platform/rowkernels.h"
+#include "conversion/pcbfile.h"
+#include "image/bmp/decoder.h"
+#include "image/rowkernels.h"
 #include "support/bmpwriter.h"
 #include "synthetic.h"
 
 namespace {
 
-const platform::Picture& PictureFor(int kind) {
-  static const platform::Picture pictures[] = {bench::Logo(2000, 2000), bench::Dither(2000, 2000),
+const image::Picture& PictureFor(int kind) {
+  static const image::Picture pictures[] = {bench::Logo(2000, 2000), bench::Dither(2000, 2000),
                                                bench::Noise(2000, 2000)};
   return pictures[kind];
 }
@@ -28,7 +28,7 @@ const std::string& FileFor(int kind) {
 }
 const char* const kNames[] = {"logo", "dither", "noise"};
 
-void PixelRate(benchmark::State& state, const platform::Picture& picture) {
+void PixelRate(benchmark::State& state, const image::Picture& picture) {
   state.SetLabel(kNames[state.range(0)]);
   state.counters["pixels/s"] = benchmark::Counter(double(picture.Width()) * picture.Height(),
                                                   benchmark::Counter::kIsIterationInvariantRate);
@@ -36,7 +36,7 @@ void PixelRate(benchmark::State& state, const platform::Picture& picture) {
 
 // The dark test over a picture held as colours (the window program's path).
 void BM_DarkMaskFromColours(benchmark::State& state) {
-  const platform::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
+  const image::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(conversion::DarkMask::FromPicture(picture));
   PixelRate(state, picture);
 }
@@ -46,14 +46,14 @@ void BM_DarkMaskFromColours(benchmark::State& state) {
 // vector instructions.
 void BM_DecodeDarkMask(benchmark::State& state) {
   const std::string& file = FileFor(static_cast<int>(state.range(0)));
-  platform::testing::AllowSimd(state.range(1) != 0);
+  image::testing::AllowSimd(state.range(1) != 0);
   for (auto _ : state) {
     platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
-    platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
+    image::bmp::Decode(source, builder, image::kMaxMaskPixels);
     benchmark::DoNotOptimize(builder.Mask().Row(0));
   }
-  platform::testing::AllowSimd(true);
+  image::testing::AllowSimd(true);
   PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
   state.counters["bytes/s"] = benchmark::Counter(double(file.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -61,21 +61,21 @@ void BM_DecodeDarkMask(benchmark::State& state) {
 // Decoding the same file into colours (the window program's path), for
 // comparison; the colours' memory is taken afresh each time, as opening a
 // picture does.
-class ColourSink : public platform::RowSink {
+class ColourSink : public image::RowSink {
  public:
   void Begin(int32_t width, int32_t height) override {
     width_ = width;
     pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   }
-  void Row(int32_t y, const platform::TColor* p) override {
+  void Row(int32_t y, const image::TColor* p) override {
     std::copy(p, p + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);
   }
   // As the window program's picture does: the decoder writes the rows in place.
-  platform::TColor* ColourRow(int32_t y) override { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  image::TColor* ColourRow(int32_t y) override { return pixels_.data() + static_cast<size_t>(y) * width_; }
 
  private:
   int32_t width_ = 0;
-  std::vector<platform::TColor> pixels_;
+  std::vector<image::TColor> pixels_;
 };
 
 void BM_DecodeColours(benchmark::State& state) {
@@ -83,7 +83,7 @@ void BM_DecodeColours(benchmark::State& state) {
   for (auto _ : state) {
     platform::MemorySource source(file.data(), file.size());
     ColourSink sink;
-    platform::bmp::Decode(source, sink, platform::kMaxMaskPixels);
+    image::bmp::Decode(source, sink, image::kMaxMaskPixels);
     benchmark::ClobberMemory();
   }
   PixelRate(state, PictureFor(static_cast<int>(state.range(0))));
@@ -97,7 +97,7 @@ void RecordRate(benchmark::State& state, size_t records) {
 // The row hatching with its records written into the list, at pitch 2 with
 // the window's default options.
 void BM_HatchRows(benchmark::State& state) {
-  const platform::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
+  const image::Picture& picture = PictureFor(static_cast<int>(state.range(0)));
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
   conversion::ConversionSettings settings;
   settings.Scale = 2;
@@ -122,7 +122,7 @@ void BM_DecodeAndBuildLines(benchmark::State& state) {
   for (auto _ : state) {
     platform::MemorySource source(file.data(), file.size());
     conversion::DarkMaskBuilder builder;
-    platform::bmp::Decode(source, builder, platform::kMaxMaskPixels);
+    image::bmp::Decode(source, builder, image::kMaxMaskPixels);
     platform::StringList list;
     records = conversion::BuildPcbLines(builder.Mask(), settings, u"bench.pcb", list).Segments;
     benchmark::DoNotOptimize(list.Count());
@@ -137,7 +137,7 @@ void BM_DecodeAndBuildLines(benchmark::State& state) {
 void BM_FreshMemory(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
   for (auto _ : state) {
-    std::vector<platform::TColor> fresh(bytes / sizeof(platform::TColor));  // zeroed: every page touched
+    std::vector<image::TColor> fresh(bytes / sizeof(image::TColor));  // zeroed: every page touched
     benchmark::DoNotOptimize(fresh.data());
   }
   state.counters["bytes/s"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate);
@@ -145,8 +145,8 @@ void BM_FreshMemory(benchmark::State& state) {
 
 void BM_RewrittenMemory(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
-  std::vector<platform::TColor> memory(bytes / sizeof(platform::TColor));
-  platform::TColor v = 0;
+  std::vector<image::TColor> memory(bytes / sizeof(image::TColor));
+  image::TColor v = 0;
   for (auto _ : state) {
     std::fill(memory.begin(), memory.end(), ++v);
     benchmark::DoNotOptimize(memory.data());

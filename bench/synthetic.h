@@ -5,14 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 
 namespace bench {
 
-using platform::TColor;
+using image::TColor;
 constexpr TColor kBlack = 0x000000, kWhite = 0xFFFFFF;
 
-inline platform::Picture Logo(int32_t w, int32_t h) {
+inline image::Picture Logo(int32_t w, int32_t h) {
   std::vector<TColor> px(static_cast<size_t>(w) * h, kWhite);
   auto at = [&](int32_t x, int32_t y) -> TColor& { return px[static_cast<size_t>(y) * w + x]; };
   const double cx = w * 0.3, cy = h * 0.35, r = h * 0.25, r2 = h * 0.15;
@@ -38,10 +38,10 @@ inline platform::Picture Logo(int32_t w, int32_t h) {
         if (ink) at(x, y) = kBlack;
       }
   }
-  return platform::Picture(w, h, std::move(px));
+  return image::Picture(w, h, std::move(px));
 }
 
-inline platform::Picture Dither(int32_t w, int32_t h) {
+inline image::Picture Dither(int32_t w, int32_t h) {
   std::vector<float> err(static_cast<size_t>(w + 2) * 2, 0.0f);
   std::vector<TColor> px(static_cast<size_t>(w) * h);
   for (int32_t y = 0; y < h; ++y) {
@@ -59,14 +59,14 @@ inline platform::Picture Dither(int32_t w, int32_t h) {
       nxt[x + 1] += e * 1 / 16;
     }
   }
-  return platform::Picture(w, h, std::move(px));
+  return image::Picture(w, h, std::move(px));
 }
 
-inline platform::Picture Noise(int32_t w, int32_t h) {
+inline image::Picture Noise(int32_t w, int32_t h) {
   std::mt19937 rng(42);
   std::vector<TColor> px(static_cast<size_t>(w) * h);
   for (TColor& c : px) c = (rng() & 1) ? kBlack : kWhite;
-  return platform::Picture(w, h, std::move(px));
+  return image::Picture(w, h, std::move(px));
 }
 
 }  // namespace bench

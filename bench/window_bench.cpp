@@ -20,18 +20,19 @@
 #include <vector>
 
 #include "cli/convert.h"
-#include "platform/load.h"
-#include "platform/win32/application.h"
-#include "platform/win32/controls.h"
+#include "conversion/mask.h"
+#include "image/load.h"
+#include "win32/application.h"
+#include "win32/controls.h"
 #include "resources/resource.h"
-#include "ui/convbmp.h"
+#include "ui/mainwindow.h"
 #include "ui/help.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::UString;
-using platform::win32::App;
+using win32::App;
 using Clock = std::chrono::steady_clock;
 
 std::deque<std::optional<UString>> g_answers;
@@ -135,7 +136,7 @@ int wmain(int argc, wchar_t** argv) {
   fs::create_directories(cli_out.parent_path());
 
   App().Initialize();
-  platform::win32::testing::SetFileDialogRunner([](const platform::win32::FileDialogRequest&) {
+  win32::testing::SetFileDialogRunner([](const win32::FileDialogRequest&) {
     std::optional<UString> a;
     if (!g_answers.empty()) {
       a = g_answers.front();
@@ -143,7 +144,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     return a;
   });
-  platform::win32::testing::SetMessageBoxRunner([](const platform::win32::MessageBoxRequest& r) {
+  win32::testing::SetMessageBoxRunner([](const win32::MessageBoxRequest& r) {
     g_boxes.push_back(r.text);
     return IDOK;
   });
@@ -192,7 +193,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> load_ms, mask_ms;
     for (int i = 0; i < runs; ++i) {
       const auto a = Clock::now();
-      platform::Picture picture = platform::LoadPictureFromFile(UString(input.u16string()));
+      image::Picture picture = image::LoadPictureFromFile(UString(input.u16string()));
       const auto b = Clock::now();
       conversion::DarkMask mask = conversion::DarkMask::FromPicture(picture);
       const auto c = Clock::now();

@@ -8,18 +8,19 @@
 #include <unordered_set>
 
 #include "cli/jobs.h"
-#include "cli/smallgroups.h"
+#include "cli/despeckle.h"
 #include "cli/motif.h"
 #include "cli/notes.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
+#include "conversion/pcbfile.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
-#include "platform/load.h"
+#include "image/load.h"
 #include "platform/processors.h"
 #include "platform/stringlist.h"
 
@@ -30,11 +31,11 @@ using platform::UString;
 
 namespace {
 
-const char* KindName(platform::PictureKind kind) {
+const char* KindName(image::PictureKind kind) {
   switch (kind) {
-    case platform::PictureKind::Metafile: return "a metafile";
-    case platform::PictureKind::Icon: return "an icon";
-    case platform::PictureKind::Tiff: return "a TIFF image";
+    case image::PictureKind::Metafile: return "a metafile";
+    case image::PictureKind::Icon: return "an icon";
+    case image::PictureKind::Tiff: return "a TIFF image";
     default: return "not a bitmap";
   }
 }
@@ -48,9 +49,9 @@ struct Motif {
 };
 
 Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  const bool png = platform::IsPngPath(input);
-  if (!png && platform::KindForPath(input) != platform::PictureKind::Bitmap) {
-    platform::Picture picture = platform::LoadPictureFromFile(input);
+  const bool png = image::IsPngPath(input);
+  if (!png && image::KindForPath(input) != image::PictureKind::Bitmap) {
+    image::Picture picture = image::LoadPictureFromFile(input);
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
@@ -61,9 +62,9 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   MotifMaskBuilder builder(request.motif, alpha);
   Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
   if (png)
-    platform::DecodePngFile(input, resampler, platform::kMaxMaskPixels);
+    image::DecodePngFile(input, resampler, image::kMaxMaskPixels);
   else
-    platform::DecodeBitmapFile(input, resampler, platform::kMaxMaskPixels);
+    image::DecodeBitmapFile(input, resampler, image::kMaxMaskPixels);
   Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = resampler.SourceWidth();

@@ -8,7 +8,7 @@
 
 #include "cli/options.h"
 #include "cli/stats.h"
-#include "conversion/convbmp.h"
+#include "conversion/settings.h"
 #include "platform/ustring.h"
 
 namespace cli {
@@ -18,7 +18,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // What to make of one file beyond the PCB file itself.
 struct ConvertRequest {
   conversion::ConversionSettings settings;
-  platform::DarkRule motif;                   // the window's rule unless changed
+  image::DarkRule motif;                   // the window's rule unless changed
   std::optional<platform::UString> preview;  // the SVG to write as well
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;

@@ -4,7 +4,7 @@
 
 namespace cli {
 
-void MotifMaskBuilder::AlphaRow(int32_t y, const platform::TColor* pixels) {
+void MotifMaskBuilder::AlphaRow(int32_t y, const image::TColor* pixels) {
   Row(y, pixels);
   if (alpha_ == AlphaUse::Ignore) return;
   conversion::DarkMask& mask = Mask();

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "conversion/convbmp.h"
-#include "platform/darkrule.h"
+#include "conversion/mask.h"
+#include "image/darkrule.h"
 
 namespace cli {
 
@@ -19,10 +19,10 @@ enum class AlphaUse {
 // the opacity to act as `alpha` says.
 class MotifMaskBuilder : public conversion::DarkMaskBuilder {
  public:
-  explicit MotifMaskBuilder(platform::DarkRule rule, AlphaUse alpha = AlphaUse::Ignore)
+  explicit MotifMaskBuilder(image::DarkRule rule, AlphaUse alpha = AlphaUse::Ignore)
       : DarkMaskBuilder(rule), alpha_(alpha) {}
   bool TakesAlpha() const override { return alpha_ != AlphaUse::Ignore; }
-  void AlphaRow(int32_t y, const platform::TColor* pixels) override;
+  void AlphaRow(int32_t y, const image::TColor* pixels) override;
 
   // With AlphaUse::Count: the motif pixels less than half opaque.
   uint64_t TransparentInMotif() const { return transparent_in_motif_; }

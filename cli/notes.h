@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
+#include "conversion/mask.h"
 
 namespace cli {
 

@@ -189,7 +189,7 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
     } else if (arg == "--threshold") {
       std::string v = platform::Utf16ToUtf8(value());
       int threshold = AllDigits(v, 3) ? std::stoi(v) : -1;
-      if (threshold < 0 || threshold > platform::DarkRule::kMaxLimit)
+      if (threshold < 0 || threshold > image::DarkRule::kMaxLimit)
         throw UsageError{"--threshold must be a whole number from 0 to 765, not \"" + v + "\""};
       o.motif.Limit = threshold;
     } else if (arg == "--invert") {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
-#include "platform/darkrule.h"
+#include "conversion/settings.h"
+#include "image/darkrule.h"
 #include "platform/ustring.h"
 
 namespace cli {
@@ -35,7 +35,7 @@ struct Options {
   std::vector<platform::UString> inputs;
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
-  platform::DarkRule motif;  // what counts as the motif
+  image::DarkRule motif;  // what counts as the motif
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "conversion/boardmap.h"
-#include "conversion/convbmp.h"
+#include "conversion/hatch.h"
 #include "platform/bytesink.h"
 
 namespace cli {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "platform/picture.h"
-#include "platform/rowsink.h"
+#include "image/picture.h"
+#include "image/rowsink.h"
 
 namespace cli {
 
@@ -37,19 +37,19 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
 // transparent black and half opaque white is half opaque white, not grey.
 // When the new size is the picture's own, rows pass through untouched, by the
 // fastest way `next` takes them.
-class Resampler : public platform::RowSink {
+class Resampler : public image::RowSink {
  public:
-  Resampler(platform::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
+  Resampler(image::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
       : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours) {}
 
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
   // Raises EPictureTooLarge when the new size passes the converter's limits.
   void Begin(int32_t width, int32_t height) override;
-  void Row(int32_t y, const platform::TColor* pixels) override;
+  void Row(int32_t y, const image::TColor* pixels) override;
   bool TakesAlpha() const override { return next_.TakesAlpha(); }
-  void AlphaRow(int32_t y, const platform::TColor* pixels) override;
-  platform::TColor* ColourRow(int32_t y) override { return passing_ ? next_.ColourRow(y) : nullptr; }
-  std::optional<platform::DarkRule> DarkRowRule() const override {
+  void AlphaRow(int32_t y, const image::TColor* pixels) override;
+  image::TColor* ColourRow(int32_t y) override { return passing_ ? next_.ColourRow(y) : nullptr; }
+  std::optional<image::DarkRule> DarkRowRule() const override {
     return passing_ ? next_.DarkRowRule() : std::nullopt;
   }
   uint64_t* DarkRow(int32_t y) override { return next_.DarkRow(y); }
@@ -59,10 +59,10 @@ class Resampler : public platform::RowSink {
   bool Resampled() const { return !passing_; }
 
  private:
-  void Take(int32_t y, const platform::TColor* pixels, bool alpha);
+  void Take(int32_t y, const image::TColor* pixels, bool alpha);
   void Emit(bool alpha);
 
-  platform::RowSink& next_;
+  image::RowSink& next_;
   SizeRequest request_;
   int pitch_;
   bool weigh_;
@@ -89,7 +89,7 @@ class Resampler : public platform::RowSink {
   std::vector<uint32_t> across_;  // one source row resampled across: 4 sums a new pixel
   std::vector<uint64_t> weighed_;  // the same with colours times opacity, which needs 64 bits
   std::vector<uint64_t> open_;    // the new row still collecting: 4 sums a pixel
-  std::vector<platform::TColor> out_;
+  std::vector<image::TColor> out_;
 };
 
 }  // namespace cli

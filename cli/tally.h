@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/convbmp.h"
+#include "conversion/hatch.h"
 
 namespace cli {
 

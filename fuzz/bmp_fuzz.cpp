@@ -5,18 +5,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/bmp/decoder.h"
+#include "image/bmp/decoder.h"
 #include "platform/errors.h"
 
 namespace {
-class CheckingSink : public platform::RowSink {
+class CheckingSink : public image::RowSink {
  public:
   explicit CheckingSink(bool alpha) : alpha_(alpha) {}
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override {
     if (begun_ || !x_per_metre || !y_per_metre) std::abort();
   }
   bool TakesAlpha() const override { return alpha_; }
-  void AlphaRow(int32_t y, const platform::TColor* pixels) override {
+  void AlphaRow(int32_t y, const image::TColor* pixels) override {
     if (!alpha_) std::abort();
     Row(y, pixels);
   }
@@ -26,7 +26,7 @@ class CheckingSink : public platform::RowSink {
     width_ = width;
     seen_.assign(static_cast<size_t>(height), false);
   }
-  void Row(int32_t y, const platform::TColor* pixels) override {
+  void Row(int32_t y, const image::TColor* pixels) override {
     if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[y]) std::abort();
     seen_[y] = true;
     for (int32_t x = 0; x < width_; ++x) sum_ += pixels[x];  // every pixel readable
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::MemorySource source(data, size);
     CheckingSink sink(alpha);
     try {
-      platform::bmp::Decode(source, sink, uint64_t{1} << 20);
+      image::bmp::Decode(source, sink, uint64_t{1} << 20);
       sink.End();
     } catch (const platform::EInvalidGraphic&) {
     } catch (const platform::EPictureTooLarge&) {

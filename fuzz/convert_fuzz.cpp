@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
-#include "platform/bmp/decoder.h"
+#include "conversion/pcbfile.h"
+#include "image/bmp/decoder.h"
 #include "platform/errors.h"
-#include "platform/load.h"
+#include "image/load.h"
 #include "support/reference_hatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::MemorySource source(data, size);
-  platform::Picture picture;
+  image::Picture picture;
   try {
-    picture = platform::DecodeBitmap(source, uint64_t{1} << 14);
+    picture = image::DecodeBitmap(source, uint64_t{1} << 14);
   } catch (const platform::Exception&) {
     return 0;
   }
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     platform::MemorySource again(data, size);
     conversion::DarkMaskBuilder builder;
-    platform::bmp::Decode(again, builder, uint64_t{1} << 16);
+    image::bmp::Decode(again, builder, uint64_t{1} << 16);
     const conversion::DarkMask& direct = builder.Mask();
     if (direct.Width() != mask.Width() || direct.Height() != mask.Height()) std::abort();
     for (int32_t y = 0; y < mask.Height(); ++y)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/load.h"
+#include "image/load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {"bmp", "BMP", "wmf", "emf", "ico", "tif", "TIFF", "png", ""};
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   try {
-    platform::Picture p = platform::LoadPictureFromFile(platform::U(path), uint64_t{1} << 22);
+    image::Picture p = image::LoadPictureFromFile(platform::U(path), uint64_t{1} << 22);
     if (p.IsBitmap() && !p.IsEmptyBitmap()) (void)p.Pixel(p.Width() - 1, p.Height() - 1);
     p.MakeBitmap();
   } catch (const platform::Exception&) {

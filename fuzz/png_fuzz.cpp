@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "cli/smallgroups.h"
+#include "cli/despeckle.h"
 #include "cli/motif.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
-#include "platform/png/decoder.h"
+#include "image/png/decoder.h"
 
 namespace {
-class CheckingSink : public platform::RowSink {
+class CheckingSink : public image::RowSink {
  public:
-  CheckingSink(bool alpha, std::optional<platform::DarkRule> rule) : alpha_(alpha), rule_(rule) {}
+  CheckingSink(bool alpha, std::optional<image::DarkRule> rule) : alpha_(alpha), rule_(rule) {}
   void Begin(int32_t width, int32_t height) override {
     if (begun_ || width <= 0 || height <= 0) std::abort();
     begun_ = true;
@@ -23,16 +23,16 @@ class CheckingSink : public platform::RowSink {
     seen_.assign(static_cast<size_t>(height), false);
     bits_.assign((static_cast<size_t>(width) + 63) / 64, 0);
   }
-  void Row(int32_t y, const platform::TColor* pixels) override {
+  void Row(int32_t y, const image::TColor* pixels) override {
     See(y);
     for (int32_t x = 0; x < width_; ++x) sum_ += pixels[x];  // every pixel readable
   }
   bool TakesAlpha() const override { return alpha_; }
-  void AlphaRow(int32_t y, const platform::TColor* pixels) override {
+  void AlphaRow(int32_t y, const image::TColor* pixels) override {
     if (!alpha_) std::abort();
     Row(y, pixels);
   }
-  std::optional<platform::DarkRule> DarkRowRule() const override { return rule_; }
+  std::optional<image::DarkRule> DarkRowRule() const override { return rule_; }
   uint64_t* DarkRow(int32_t y) override {
     if (!rule_) std::abort();
     See(y);
@@ -49,7 +49,7 @@ class CheckingSink : public platform::RowSink {
     seen_[y] = true;
   }
   bool alpha_;
-  std::optional<platform::DarkRule> rule_;
+  std::optional<image::DarkRule> rule_;
   bool begun_ = false;
   int32_t width_ = 0;
   std::vector<bool> seen_;
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint64_t kPixels = uint64_t{1} << 20;
   for (int way = 0; way < 3; ++way) {
     platform::MemorySource source(data, size);
-    CheckingSink sink(way != 1, way == 2 ? std::optional<platform::DarkRule>(platform::DarkRule{}) : std::nullopt);
+    CheckingSink sink(way != 1, way == 2 ? std::optional<image::DarkRule>(image::DarkRule{}) : std::nullopt);
     try {
-      platform::png::Decode(source, sink, kPixels);
+      image::png::Decode(source, sink, kPixels);
       sink.End();
     } catch (const platform::Exception&) {
     }
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cli::SizeRequest request;
   request.mode = cli::SizeRequest::Mode::Width;
   request.nanometres = size ? 25400u * (1u + data[size - 1] % 64u) : 25400u;
-  cli::MotifMaskBuilder builder(platform::DarkRule{}, cli::AlphaUse::Apply);
+  cli::MotifMaskBuilder builder(image::DarkRule{}, cli::AlphaUse::Apply);
   cli::Resampler resampler(builder, request, 1, true);
   platform::MemorySource source(data, size);
   try {
-    platform::png::Decode(source, resampler, kPixels);
+    image::png::Decode(source, resampler, kPixels);
   } catch (const platform::Exception&) {
     return 0;
   }

@@ -6,7 +6,7 @@
 
 namespace resources {
 
-using namespace platform::win32;
+using namespace win32;
 
 namespace {
 // The radio items of group 1, checked as one range of ids.

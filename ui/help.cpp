@@ -4,7 +4,7 @@
 
 namespace ui {
 
-using namespace platform::win32;
+using namespace win32;
 
 TForm2* Form2 = nullptr;
 

@@ -1,17 +1,17 @@
 // Unit Help: the help window, TForm2.
 #pragma once
-#include "platform/win32/controls.h"
+#include "win32/controls.h"
 
 namespace ui {
 
-using platform::win32::Component;
+using win32::Component;
 
-class TForm2 : public platform::win32::Form {
+class TForm2 : public win32::Form {
  public:
   TForm2();
 
-  platform::win32::Memo* Memo1;
-  platform::win32::BitBtn* BitBtn1;
+  win32::Memo* Memo1;
+  win32::BitBtn* BitBtn1;
 
   void BitBtn1Click(Component* Sender);
 

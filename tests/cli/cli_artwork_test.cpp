@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "cli/smallgroups.h"
+#include "cli/despeckle.h"
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
@@ -35,14 +35,14 @@ std::vector<std::string> PngFixtures() {
 
 // A picture from 8-bit R, G, B, A pixels, top row first; a pixel less than
 // half opaque becomes `background` unless it is 0, as the converter takes it.
-platform::Picture FromRgba(const std::string& rgba, int32_t width, platform::TColor background = 0) {
-  std::vector<platform::TColor> pixels;
+image::Picture FromRgba(const std::string& rgba, int32_t width, image::TColor background = 0) {
+  std::vector<image::TColor> pixels;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     const auto b = [&](size_t k) { return static_cast<uint8_t>(rgba[i + k]); };
-    pixels.push_back(background && b(3) < 128 ? background : platform::RGB(b(0), b(1), b(2)));
+    pixels.push_back(background && b(3) < 128 ? background : image::RGB(b(0), b(1), b(2)));
   }
   const int32_t height = static_cast<int32_t>(pixels.size()) / width;
-  return platform::Picture(width, height, std::move(pixels));
+  return image::Picture(width, height, std::move(pixels));
 }
 
 // Converts `input` into dir/out/<name>.pcb and returns the file's bytes.
@@ -67,7 +67,7 @@ TEST_P(PngFixture, ConvertsAsA24BitBitmapOfTheSamePixels) {
   const fs::path png = dir / (name + ".png");
   fs::copy_file(kPng + name + ".png", png);
   const std::string rgba = ReadFile(kPng + name + ".rgba");
-  WriteFile(dir / "white.bmp", testsupport::Bmp24(FromRgba(rgba, 13, platform::RGB(255, 255, 255))));
+  WriteFile(dir / "white.bmp", testsupport::Bmp24(FromRgba(rgba, 13, image::RGB(255, 255, 255))));
   WriteFile(dir / "black.bmp", testsupport::Bmp24(FromRgba(rgba, 13, 0xFF000000u)));
   WriteFile(dir / "colours.bmp", testsupport::Bmp24(FromRgba(rgba, 13)));
   const std::vector<std::vector<std::string>> option_sets = {
@@ -234,9 +234,9 @@ TEST(CliSizing, TransparentColoursDoNotBleedIntoTheirNeighbours) {
   TempDir dir;
   // 6 x 2 halved to 3 x 1: each new pixel takes two columns of two rows.
   //   white | transparent black | black | transparent black | black | black
-  std::vector<platform::TColor> pixels;
+  std::vector<image::TColor> pixels;
   for (int y = 0; y < 2; ++y)
-    for (platform::TColor c : {0xFFFFFFFFu, 0x00000000u, 0xFF000000u, 0x00000000u, 0xFF000000u, 0xFF000000u})
+    for (image::TColor c : {0xFFFFFFFFu, 0x00000000u, 0xFF000000u, 0x00000000u, 0xFF000000u, 0xFF000000u})
       pixels.push_back(c);
   WriteFile(dir / "art.bmp", testsupport::Bmp32Alpha(6, 2, pixels));
   // The same art on a white ground, without transparency.
@@ -400,7 +400,7 @@ TEST(CliBitmapAlpha, CountsOnlyWithAlphaAndANoteSaysWhatItWouldChange) {
   TempDir dir;
   // An opaque white row over two black ones whose left half is transparent,
   // one column half opaque.
-  std::vector<platform::TColor> pixels(6, 0xFFFFFFFFu);
+  std::vector<image::TColor> pixels(6, 0xFFFFFFFFu);
   for (int y = 1; y < 3; ++y)
     for (int x = 0; x < 6; ++x) pixels.push_back(x < 3 ? 0x00000000u : x == 3 ? 0x80000000u : 0xFF000000u);
   WriteFile(dir / "alpha.bmp", testsupport::Bmp32Alpha(6, 3, pixels));
@@ -417,7 +417,7 @@ TEST(CliBitmapAlpha, CountsOnlyWithAlphaAndANoteSaysWhatItWouldChange) {
   EXPECT_EQ(Convert(dir, dir / "alpha.bmp", "a", {"--no-alpha"}, &r), Convert(dir, dir / "solid.bmp", "b", {}));
   EXPECT_EQ(r.err, "");
   // Transparency over light pixels changes nothing: no note.
-  for (platform::TColor& c : pixels) c |= 0xFFFFFF;
+  for (image::TColor& c : pixels) c |= 0xFFFFFF;
   WriteFile(dir / "light.bmp", testsupport::Bmp32Alpha(6, 3, pixels));
   Convert(dir, dir / "light.bmp", "a", {}, &r);
   EXPECT_EQ(r.err, "");
@@ -450,25 +450,25 @@ TEST(CliBitmapAlpha, ImageMagicksAlphaBitmapsGiveTheirOpacity) {
 // --- The resampler and despeckle against plain reference versions.
 
 // Collects rows as they come out of the resampler.
-class Rows : public platform::RowSink {
+class Rows : public image::RowSink {
  public:
   void Begin(int32_t w, int32_t h) override {
     width = w;
     pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x12345678u);
   }
-  void Row(int32_t y, const platform::TColor* p) override { std::copy(p, p + width, pixels.begin() + y * width); }
+  void Row(int32_t y, const image::TColor* p) override { std::copy(p, p + width, pixels.begin() + y * width); }
   bool TakesAlpha() const override { return true; }
-  void AlphaRow(int32_t y, const platform::TColor* p) override { Row(y, p); }
+  void AlphaRow(int32_t y, const image::TColor* p) override { Row(y, p); }
   int32_t width = 0;
-  std::vector<platform::TColor> pixels;
+  std::vector<image::TColor> pixels;
 };
 
 // Each new pixel as the exact average over the source area it covers, in
 // rational arithmetic, rounded to the nearest; `weighed`: each colour also
 // counts by its opacity (a wholly transparent new pixel's colour is 0).
-std::vector<platform::TColor> ReferenceResample(const std::vector<platform::TColor>& src, int64_t w, int64_t h,
+std::vector<image::TColor> ReferenceResample(const std::vector<image::TColor>& src, int64_t w, int64_t h,
                                                 int64_t nw, int64_t nh, bool weighed = false) {
-  std::vector<platform::TColor> out;
+  std::vector<image::TColor> out;
   for (int64_t ty = 0; ty < nh; ++ty)
     for (int64_t tx = 0; tx < nw; ++tx) {
       uint64_t sums[4] = {}, weighed_sums[3] = {};
@@ -477,17 +477,17 @@ std::vector<platform::TColor> ReferenceResample(const std::vector<platform::TCol
           // Overlap in units where a source pixel is nw (nh) long and a new one w (h).
           const int64_t ox = std::max<int64_t>(0, std::min((x + 1) * nw, (tx + 1) * w) - std::max(x * nw, tx * w));
           const int64_t oy = std::max<int64_t>(0, std::min((y + 1) * nh, (ty + 1) * h) - std::max(y * nh, ty * h));
-          const platform::TColor p = src[y * w + x];
+          const image::TColor p = src[y * w + x];
           for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((p >> (8 * c)) & 0xFF);
           for (int c = 0; c < 3; ++c) weighed_sums[c] += static_cast<uint64_t>(ox * oy) * (p >> 24) * ((p >> (8 * c)) & 0xFF);
         }
       const uint64_t total = static_cast<uint64_t>(w * h);
-      platform::TColor v = static_cast<platform::TColor>((2 * sums[3] + total) / (2 * total)) << 24;
+      image::TColor v = static_cast<image::TColor>((2 * sums[3] + total) / (2 * total)) << 24;
       for (int c = 0; c < 3; ++c) {
         const uint64_t value = !weighed ? (2 * sums[c] + total) / (2 * total)
                                : sums[3] ? (2 * weighed_sums[c] + sums[3]) / (2 * sums[3])
                                          : 0;
-        v |= static_cast<platform::TColor>(value) << (8 * c);
+        v |= static_cast<image::TColor>(value) << (8 * c);
       }
       out.push_back(v);
     }
@@ -502,14 +502,14 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
                  std::to_string(c.nh));
-    std::vector<platform::TColor> src(static_cast<size_t>(c.w * c.h));
-    for (platform::TColor& p : src) p = random();
+    std::vector<image::TColor> src(static_cast<size_t>(c.w * c.h));
+    for (image::TColor& p : src) p = random();
     // Some pixels wholly transparent, some wholly opaque.
     for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
     for (auto [bottom_up, weighed] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
       SCOPED_TRACE(std::string(bottom_up ? "bottom up" : "top down") + (weighed ? ", weighed by opacity" : ""));
-      const std::vector<platform::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh, weighed);
+      const std::vector<image::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh, weighed);
       Rows rows;
       cli::SizeRequest request;
       request.mode = cli::SizeRequest::Mode::DpiFile;

@@ -182,19 +182,19 @@ TEST(CliBatch, OutputNamesAFolderForSeveralInputs) {
 
 // One row per grey level: each motif row gives one two-pixel run.
 TEST(CliMotif, ThresholdAndInvertChooseTheRowsOfAGreyPicture) {
-  const platform::TColor greys[] = {
-      platform::RGB(0, 0, 0),        // row 0: 0
-      platform::RGB(100, 100, 100),  // row 1: 300
-      platform::RGB(160, 160, 160),  // row 2: 480
-      platform::RGB(200, 200, 81),   // row 3: 481, not grey: the three are added
-      platform::RGB(200, 200, 200),  // row 4: 600
-      platform::RGB(255, 255, 255),  // row 5: 765
+  const image::TColor greys[] = {
+      image::RGB(0, 0, 0),        // row 0: 0
+      image::RGB(100, 100, 100),  // row 1: 300
+      image::RGB(160, 160, 160),  // row 2: 480
+      image::RGB(200, 200, 81),   // row 3: 481, not grey: the three are added
+      image::RGB(200, 200, 200),  // row 4: 600
+      image::RGB(255, 255, 255),  // row 5: 765
   };
-  std::vector<platform::TColor> pixels;
-  for (platform::TColor g : greys) pixels.insert(pixels.end(), {g, g});
+  std::vector<image::TColor> pixels;
+  for (image::TColor g : greys) pixels.insert(pixels.end(), {g, g});
   TempDir dir;
   fs::path in = dir / "grey.bmp";
-  WriteFile(in, testsupport::Bmp24(platform::Picture(2, 6, pixels)));
+  WriteFile(in, testsupport::Bmp24(image::Picture(2, 6, pixels)));
 
   struct Case {
     std::vector<std::string> options;
@@ -238,12 +238,12 @@ TEST(CliMotif, TheRuleAt480BuildsTheWindowsMaskBitForBitAndItsInverse) {
   // 130 columns: two full words and a partial one, whose spare bits stay clear.
   std::mt19937 random(7);
   const int32_t w = 130, h = 5;
-  std::vector<platform::TColor> pixels(w * h);
-  for (platform::TColor& p : pixels) p = random() | 0xFF000000u;
+  std::vector<image::TColor> pixels(w * h);
+  for (image::TColor& p : pixels) p = random() | 0xFF000000u;
   conversion::DarkMaskBuilder window;
-  conversion::DarkMaskBuilder own(platform::DarkRule{480, false}), inverted(platform::DarkRule{480, true});
-  for (platform::RowSink* sink : {static_cast<platform::RowSink*>(&window), static_cast<platform::RowSink*>(&own),
-                                  static_cast<platform::RowSink*>(&inverted)}) {
+  conversion::DarkMaskBuilder own(image::DarkRule{480, false}), inverted(image::DarkRule{480, true});
+  for (image::RowSink* sink : {static_cast<image::RowSink*>(&window), static_cast<image::RowSink*>(&own),
+                                  static_cast<image::RowSink*>(&inverted)}) {
     sink->Begin(w, h);
     for (int32_t y = 0; y < h; ++y) sink->Row(y, pixels.data() + y * w);
   }

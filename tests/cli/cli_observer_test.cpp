@@ -9,7 +9,7 @@
 
 #include "cli/tally.h"
 #include "cli_support.h"
-#include "conversion/convbmp.h"
+#include "conversion/pcbfile.h"
 #include "platform/stringlist.h"
 #include "support/art.h"
 #include "support/examples.h"

@@ -12,6 +12,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/preview.h"
+#include "conversion/pcbfile.h"
 #include "cli/svgpath.h"
 #include "cli/tally.h"
 #include "cli/xml.h"

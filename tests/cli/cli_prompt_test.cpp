@@ -12,7 +12,7 @@
 #include "cli/cli_support.h"
 #include "cli/terminal.h"
 
-#include <windows.h>  // after the tests' own headers: its RGB macro would hide platform::RGB
+#include <windows.h>  // after the tests' own headers: its RGB macro would hide image::RGB
 
 using namespace clitest;
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "cli_support.h"
+#include "conversion/pcbfile.h"
 #include "platform/files.h"
 
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
+#include "conversion/pcbfile.h"
 #include "platform/errors.h"
 #include "support/art.h"
 

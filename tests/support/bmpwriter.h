@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 
 namespace testsupport {
 
 // A bitmap of width x height pixels, each of colour(column, row), row 0 at the top.
-inline std::string Bmp24(int32_t width, int32_t height, const std::function<platform::TColor(int, int)>& colour) {
+inline std::string Bmp24(int32_t width, int32_t height, const std::function<image::TColor(int, int)>& colour) {
   const int32_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
   const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
   const uint32_t data = stride * static_cast<uint32_t>(h);
@@ -23,7 +23,7 @@ inline std::string Bmp24(int32_t width, int32_t height, const std::function<plat
   u32(0); u32(data); u32(2835); u32(2835); u32(0); u32(0);
   for (int32_t y = h - 1; y >= 0; --y) {
     for (int32_t x = 0; x < w; ++x) {
-      const platform::TColor c = colour(x, y);
+      const image::TColor c = colour(x, y);
       out.push_back(char((c >> 16) & 0xFF));  // blue, green, red
       out.push_back(char((c >> 8) & 0xFF));
       out.push_back(char(c & 0xFF));
@@ -33,8 +33,8 @@ inline std::string Bmp24(int32_t width, int32_t height, const std::function<plat
   return out;
 }
 
-inline std::string Bmp24(const platform::Picture& picture) {
-  std::vector<platform::TColor> row(static_cast<size_t>(picture.Width() > 0 ? picture.Width() : 0));
+inline std::string Bmp24(const image::Picture& picture) {
+  std::vector<image::TColor> row(static_cast<size_t>(picture.Width() > 0 ? picture.Width() : 0));
   int32_t row_read = -1;
   return Bmp24(picture.Width(), picture.Height(), [&](int x, int y) {
     if (y != row_read) {
@@ -67,7 +67,7 @@ namespace testsupport {
 
 // A top-down 32-bit bitmap with a v5 header that declares an alpha channel:
 // bits 24-31 of each colour are its opacity (255 opaque).
-inline std::string Bmp32Alpha(int32_t w, int32_t h, const std::vector<platform::TColor>& pixels) {
+inline std::string Bmp32Alpha(int32_t w, int32_t h, const std::vector<image::TColor>& pixels) {
   std::string out;
   auto u16 = [&](uint32_t v) { out.push_back(char(v & 0xFF)); out.push_back(char((v >> 8) & 0xFF)); };
   auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
@@ -79,7 +79,7 @@ inline std::string Bmp32Alpha(int32_t w, int32_t h, const std::vector<platform::
   u32(0x00FF0000); u32(0x0000FF00); u32(0x000000FF); u32(0xFF000000);  // red, green, blue, alpha
   out += "BGRs";
   out.append(124 - 60, '\0');
-  for (platform::TColor c : pixels) {
+  for (image::TColor c : pixels) {
     out.push_back(char((c >> 16) & 0xFF));
     out.push_back(char((c >> 8) & 0xFF));
     out.push_back(char(c & 0xFF));

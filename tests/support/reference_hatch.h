@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convbmp.h"
-#include "platform/picture.h"
+#include "conversion/mask.h"
+#include "conversion/settings.h"
+#include "image/picture.h"
 
 namespace testsupport {
 
 class ReferenceHatch {
  public:
-  ReferenceHatch(const platform::Picture& picture, const conversion::ConversionSettings& s, int max_layer)
+  ReferenceHatch(const image::Picture& picture, const conversion::ConversionSettings& s, int max_layer)
       : pic_(picture), s_(s), layer_(max_layer) {
     if (!pic_.IsEmptyBitmap()) {
       colours_.resize(static_cast<size_t>(pic_.Width()) * static_cast<size_t>(pic_.Height()));
@@ -68,8 +69,8 @@ class ReferenceHatch {
     if (!s_.VerticalSegments || (!down && !above)) Add(p, y, p, y);
   }
 
-  const platform::Picture& pic_;
-  std::vector<platform::TColor> colours_;  // the picture's, row 0 first
+  const image::Picture& pic_;
+  std::vector<image::TColor> colours_;  // the picture's, row 0 first
   const conversion::ConversionSettings& s_;
   int layer_;
   std::vector<std::string> out_;

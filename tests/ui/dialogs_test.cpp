@@ -66,7 +66,7 @@ VOID CALLBACK DriveDialogs(HWND, UINT, UINT_PTR, DWORD) {
 class CommonDialogs : public WindowTest {};
 
 TEST_F(CommonDialogs, OpenAndSaveThroughTheRealDialogs) {
-  platform::win32::testing::SetFileDialogRunner({});  // the real ones
+  win32::testing::SetFileDialogRunner({});  // the real ones
   auto bmp = Write("pic.bmp", BmpFromArt({"#.#..##", "..##..#", "#......"}));
   fs::path out = dir / "out.pcb";
   g_driver = {};

@@ -15,7 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/filenames.h"
-#include "platform/picture.h"
+#include "image/picture.h"
 
 // --- Allocation failure on demand --------------------------------------------
 
@@ -55,7 +55,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using conversion::ConversionSettings;
-using platform::win32::crDefault;
+using win32::crDefault;
 
 // Makes the allocation that follows `n` successful ones fail, once.
 void FailAllocationAfter(long long n) {
@@ -88,7 +88,7 @@ std::string U8(const UString& s) { return platform::Utf16ToUtf8(s); }
 struct WindowState {
   bool bitmap = false;
   int width = 0, height = 0;
-  std::vector<platform::TColor> pixels;
+  std::vector<image::TColor> pixels;
   RECT image{};
   SIZE outer{}, client{};
   bool panel = false, save = false;
@@ -145,7 +145,7 @@ class Failures : public WindowTest {
 
   WindowState State() const {
     WindowState s;
-    const platform::Picture& p = form->Image1->Picture();
+    const image::Picture& p = form->Image1->Picture();
     s.bitmap = p.IsBitmap();
     s.width = p.Width();
     s.height = p.Height();
@@ -556,9 +556,9 @@ std::string HugeRle8Header(int side) {
 
 TEST_F(Failures, APictureOverTheLimitIsRefusedAndThePreviousOneStays) {
   const UString message = u"Bitmap image is too large: 9000 x 9000 pixels, more than the " +
-                          platform::U(std::to_string(platform::kMaxPicturePixels)) +
+                          platform::U(std::to_string(image::kMaxPicturePixels)) +
                           u" pixels this program can hold.";
-  ASSERT_GT(9000ull * 9000ull, platform::kMaxPicturePixels);
+  ASSERT_GT(9000ull * 9000ull, image::kMaxPicturePixels);
   for (auto [name, bytes] : {std::pair{"huge.bmp", HugeOneBitBmp(9000)}, {"claims.bmp", HugeRle8Header(9000)}}) {
     SCOPED_TRACE(name);
     Restart();

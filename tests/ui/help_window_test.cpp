@@ -7,7 +7,7 @@ namespace uitest {
 namespace {
 
 BOOL CALLBACK CountHelpWindows(HWND hwnd, LPARAM lp) {
-  if (IsWindowVisible(hwnd) && platform::win32::WindowText(hwnd).rfind(u"Help:", 0) == 0) ++*reinterpret_cast<int*>(lp);
+  if (IsWindowVisible(hwnd) && win32::WindowText(hwnd).rfind(u"Help:", 0) == 0) ++*reinterpret_cast<int*>(lp);
   return TRUE;
 }
 

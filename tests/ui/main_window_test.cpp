@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "platform/win32/format.h"
+#include "platform/filenames.h"
+#include "win32/format.h"
 
 namespace uitest {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(MainWindow, StartsWithTheStoredSettings) {
   EXPECT_EQ(form->Scale, 1);
   EXPECT_EQ(form->MaxLayer, 0);
   EXPECT_EQ(form->L, nullptr);
-  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(form->Cursor(), win32::crDefault);
   EXPECT_EQ(Text(form->Label1->Handle()), u"Line Spacing 0.0254 mm\r\nBitmap Size 0.0000 by 0.0000 mm");
   EXPECT_FALSE(MenuEnabled(ID_SAVEPCBFILE));
   EXPECT_TRUE(MenuEnabled(ID_OPENPICTURE));
@@ -135,7 +136,7 @@ TEST_F(MainWindow, MenuHasItsCaptionsShortcutsAndKinds) {
     struct {
       UString caption;
       MENUITEMINFOW info;
-    } r{platform::win32::FromW(text), info};
+    } r{win32::FromW(text), info};
     return r;
   };
   ASSERT_EQ(GetMenuItemCount(bar), 3);
@@ -287,9 +288,9 @@ TEST_F(MainWindow, LabelShowsPitchAndSizeInMillimetres) {
       {7, 4000, 1, u"Line Spacing 0.1778 mm\r\nBitmap Size 711.2000 by 0.1778 mm"},  // no digit grouping
   };
   for (const Case& c : cases) {
-    form->Image1->SetPicture(c.width ? platform::Picture(c.width, c.height,
-                                                         std::vector<platform::TColor>(size_t(c.width) * c.height))
-                                     : platform::Picture());
+    form->Image1->SetPicture(c.width ? image::Picture(c.width, c.height,
+                                                         std::vector<image::TColor>(size_t(c.width) * c.height))
+                                     : image::Picture());
     SetTrackBar(c.position);
     EXPECT_EQ(form->Scale, c.position);
     EXPECT_EQ(Text(form->Label1->Handle()), c.text);
@@ -309,7 +310,7 @@ TEST_F(MainWindow, OpeningABitmapSizesImageAndWindowAndEnablesSaving) {
   EXPECT_EQ(dialogs[0].filter, u"Bitmap (*.bmp)|*.bmp");
   EXPECT_EQ(dialogs[0].defaultExt, u"*.bmp");
   EXPECT_EQ(dialogs[0].fileName, u"");
-  EXPECT_EQ(platform::win32::FileDialogFlags(dialogs[0].options) & ~OFN_EXPLORER,
+  EXPECT_EQ(win32::FileDialogFlags(dialogs[0].options) & ~OFN_EXPLORER,
             static_cast<DWORD>(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ENABLESIZING));
   RECT image = Bounds(form->Image1->Handle());
   EXPECT_EQ(image.right, 10);
@@ -358,7 +359,7 @@ TEST_F(MainWindow, PictureIsPaintedAtItsOwnSizeFromTheTopLeft) {
 }
 
 // What the picture view shows, as colours with red in the low byte.
-std::vector<platform::TColor> Shown(HWND view, int width, int height) {
+std::vector<image::TColor> Shown(HWND view, int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -373,11 +374,11 @@ std::vector<platform::TColor> Shown(HWND view, int width, int height) {
   HGDIOBJ old = SelectObject(mem, bitmap);
   BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY);
   GdiFlush();
-  std::vector<platform::TColor> out;
+  std::vector<image::TColor> out;
   const auto* p = static_cast<const uint32_t*>(bits);
   for (int i = 0; i < width * height; ++i) {
     const uint32_t v = p[i];  // blue in the low byte
-    out.push_back((platform::RGB)((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    out.push_back((image::RGB)((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
   }
   SelectObject(mem, old);
   DeleteObject(bitmap);
@@ -389,9 +390,9 @@ std::vector<platform::TColor> Shown(HWND view, int width, int height) {
 TEST_F(MainWindow, PictureOfRunsAndOfManyColoursIsPaintedPixelForPixelAlsoInPart) {
   // Rows of a few long runs, of a colour a pixel, of stripes two pixels wide.
   const int w = 200, h = 120;
-  auto colour = [](int x, int y) -> platform::TColor {
+  auto colour = [](int x, int y) -> image::TColor {
     if (y < 40) return x < 30 + y ? 0x000000u : x < 150 ? 0x2040C0u : 0xFFFFFFu;
-    if (y < 80) return (platform::RGB)(x * 37 + y, x * 11 + y * 5, x ^ y);
+    if (y < 80) return (image::RGB)(x * 37 + y, x * 11 + y * 5, x ^ y);
     return (x / 2 + y) % 2 ? 0x00FF00u : 0xFF00FFu;
   };
   Open(Write("mixed.bmp", Bmp24(w, h, colour)));
@@ -401,7 +402,7 @@ TEST_F(MainWindow, PictureOfRunsAndOfManyColoursIsPaintedPixelForPixelAlsoInPart
   PumpFor(100);
   const HWND view = form->Image1->Handle();
   auto expect_picture = [&](const char* when) {
-    const std::vector<platform::TColor> shown = Shown(view, w, h);
+    const std::vector<image::TColor> shown = Shown(view, w, h);
     int wrong = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)

@@ -14,7 +14,7 @@
 
 #include "cli/convert.h"
 #include "platform/errors.h"
-#include "platform/win32/modal.h"
+#include "win32/modal.h"
 
 namespace uitest {
 namespace {
@@ -117,7 +117,7 @@ VOID CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (it == d.driven.end()) {
     wchar_t text[512] = {};
     GetDlgItemTextW(top, 0xFFFF, text, 512);
-    d.seen.push_back(IsFileDialog(top) ? "file dialog" : platform::Utf16ToUtf8(platform::win32::FromW(text)));
+    d.seen.push_back(IsFileDialog(top) ? "file dialog" : platform::Utf16ToUtf8(win32::FromW(text)));
     std::vector<Step> steps;
     if (d.plans.empty()) {
       steps.push_back([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
@@ -163,8 +163,8 @@ class ModalWindows : public WindowTest {
   }
   // The real dialogs and boxes from here on.
   static void UseTheRealDialogs() {
-    platform::win32::testing::SetFileDialogRunner({});
-    platform::win32::testing::SetMessageBoxRunner({});
+    win32::testing::SetFileDialogRunner({});
+    win32::testing::SetMessageBoxRunner({});
   }
   // Makes `window` the active one with the focus on `control`.
   void Activate(HWND window, HWND control) {
@@ -419,14 +419,14 @@ TEST_F(ModalWindows, ADialogThatFailsGivesTheWindowsBackAndItsErrorBoxIsModalToo
     const HWND focus = from_help ? ui::Form2->BitBtn1->Handle() : form->RadioGroup1->ItemHandle(1);
     Activate(start, focus);
     bool dialog_up = false;
-    platform::win32::testing::SetFileDialogRunner([&](const FileDialogRequest& r) -> std::optional<UString> {
+    win32::testing::SetFileDialogRunner([&](const FileDialogRequest& r) -> std::optional<UString> {
       dialog_up = true;
       EXPECT_EQ(r.owner, start);
       EXPECT_FALSE(IsWindowEnabled(Main()));
       EXPECT_FALSE(IsWindowEnabled(Help()));
       throw platform::Exception(u"The dialog failed");
     });
-    platform::win32::testing::SetMessageBoxRunner([&](const MessageBoxRequest& r) {
+    win32::testing::SetMessageBoxRunner([&](const MessageBoxRequest& r) {
       boxes.push_back(r);
       EXPECT_EQ(r.owner, start);
       EXPECT_FALSE(IsWindowEnabled(Main()));
@@ -463,7 +463,7 @@ TEST_F(ModalWindows, AScopeGivesBackExactlyWhatItTookAndNests) {
   SetFocus(form->TrackBar1->Handle());
   HWND inner_window = nullptr;
   {
-    platform::win32::ModalScope outer(nullptr);
+    win32::ModalScope outer(nullptr);
     EXPECT_EQ(outer.Owner(), Main());
     EXPECT_FALSE(IsWindowEnabled(Main()));
     EXPECT_FALSE(IsWindowEnabled(plain));
@@ -473,7 +473,7 @@ TEST_F(ModalWindows, AScopeGivesBackExactlyWhatItTookAndNests) {
     SetForegroundWindow(inner_window);
     PumpFor(30);
     {
-      platform::win32::ModalScope inner(Main());
+      win32::ModalScope inner(Main());
       EXPECT_EQ(inner.Owner(), inner_window);
       EXPECT_FALSE(IsWindowEnabled(inner_window));
     }

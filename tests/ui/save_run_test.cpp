@@ -68,11 +68,11 @@ TEST_F(SaveRun, WritesWhatTheConverterWritesForTheSameSettingsAndPath) {
     EXPECT_EQ(d.fileName, platform::ChangeFileExt(PathText(bmp), u".pcb"));
     EXPECT_EQ(d.filter, u"Quorvix PCB file (*.pcb)|*.pcb");
     EXPECT_EQ(d.defaultExt, u"*.PCB");
-    EXPECT_EQ(platform::win32::FileDialogFlags(d.options) & ~OFN_EXPLORER,
+    EXPECT_EQ(win32::FileDialogFlags(d.options) & ~OFN_EXPLORER,
               static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLESIZING));
     EXPECT_EQ(form->MaxLayer, s.FileFormatIndex == 0 ? 15 : 23);
     EXPECT_EQ(form->L, nullptr);
-    EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+    EXPECT_EQ(form->Cursor(), win32::crDefault);
     std::string bytes = testsupport::ReadFile(out);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, CliBytes(bmp, out, s));
@@ -109,7 +109,7 @@ TEST_F(SaveRun, CancelWritesNothingAndLeavesMaxLayerCursorAndList) {
   EXPECT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(form->MaxLayer, 0);
   EXPECT_EQ(form->L, nullptr);
-  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(form->Cursor(), win32::crDefault);
   EXPECT_EQ(testsupport::Listing(dir.Path()), "pic.bmp\n");
   // A confirmed run sets it; a cancelled one after it keeps that value.
   SendMessageW(form->RadioGroup1->ItemHandle(0), BM_CLICK, 0, 0);
@@ -132,7 +132,7 @@ TEST_F(SaveRun, UnwritablePathShowsTheMessageRestoresTheCursorAndTheNextSaveWork
   EXPECT_EQ(boxes[0].text.back(), u'.');
   EXPECT_EQ(boxes[0].caption, App().Title());
   EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
-  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(form->Cursor(), win32::crDefault);
   EXPECT_EQ(form->L, nullptr);
   EXPECT_EQ(form->MaxLayer, 23);  // set before the failure
   EXPECT_FALSE(fs::exists(bad.parent_path()));
@@ -250,13 +250,13 @@ TEST_F(SaveRun, HourglassShowsAndAQueuedSaveCommandIsIgnored) {
   fs::path out = dir / "pic.pcb";
   Save(out);
   EXPECT_TRUE(g_seen.probed);
-  EXPECT_EQ(g_seen.cursor, platform::win32::crHourGlass);
+  EXPECT_EQ(g_seen.cursor, win32::crHourGlass);
   EXPECT_EQ(g_seen.system_cursor, LoadCursorW(nullptr, IDC_WAIT));
   EXPECT_NE(g_seen.list, nullptr);
   EXPECT_EQ(dialogs.size(), 2u);  // the second command ran no dialog
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(form->L, nullptr);
-  EXPECT_EQ(form->Cursor(), platform::win32::crDefault);
+  EXPECT_EQ(form->Cursor(), win32::crDefault);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
   EXPECT_EQ(testsupport::ReadFile(out), CliBytes(bmp, out, ConversionSettings{}));
   // After the run, saving works again.

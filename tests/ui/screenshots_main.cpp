@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/application.h"
-#include "platform/win32/controls.h"
+#include "win32/application.h"
+#include "win32/controls.h"
 #include "resources/resource.h"
-#include "ui/convbmp.h"
+#include "ui/mainwindow.h"
 #include "ui/help.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -24,10 +24,10 @@ int wmain(int argc, wchar_t** argv) {
   const platform::UString bitmap(reinterpret_cast<const char16_t*>(argv[2]));
   const std::wstring rect_file = argv[3];
 
-  platform::win32::Application& app = platform::win32::App();
+  win32::Application& app = win32::App();
   app.Initialize();
-  platform::win32::testing::SetFileDialogRunner(
-      [&](const platform::win32::FileDialogRequest&) -> std::optional<platform::UString> { return bitmap; });
+  win32::testing::SetFileDialogRunner(
+      [&](const win32::FileDialogRequest&) -> std::optional<platform::UString> { return bitmap; });
   app.CreateForm(ui::Form1);
   app.CreateForm(ui::Form2);
   ui::TForm1* form = ui::Form1;
@@ -37,7 +37,7 @@ int wmain(int argc, wchar_t** argv) {
                reinterpret_cast<LPARAM>(form->TrackBar1->Handle()));
   SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ID_OPENPICTURE, 0), 0);
 
-  platform::win32::Form* shown = mode == L"help" ? static_cast<platform::win32::Form*>(ui::Form2) : form;
+  win32::Form* shown = mode == L"help" ? static_cast<win32::Form*>(ui::Form2) : form;
   SetWindowPos(shown->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
   shown->Show();
   for (int i = 0; i < 50; ++i) {

@@ -2,7 +2,7 @@
 // of the program created afresh for each test, the answers given to the file
 // dialogs and message boxes, message pumping and real keyboard input.
 #pragma once
-// Before windows.h: its RGB macro would hide platform::RGB.
+// Before windows.h: its RGB macro would hide image::RGB.
 #include "support/art.h"
 #include "support/bmpwriter.h"
 #include "support/tempdir.h"
@@ -21,21 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/application.h"
-#include "platform/win32/controls.h"
-#include "platform/win32/format.h"
-#include "platform/win32/wintext.h"
+#include "win32/application.h"
+#include "win32/controls.h"
+#include "win32/format.h"
+#include "win32/wintext.h"
 #include "real_input.h"
 #include "resources/resource.h"
-#include "ui/convbmp.h"
+#include "ui/mainwindow.h"
 #include "ui/help.h"
 
 namespace uitest {
 
 using platform::UString;
-using platform::win32::App;
-using platform::win32::FileDialogRequest;
-using platform::win32::MessageBoxRequest;
+using win32::App;
+using win32::FileDialogRequest;
+using win32::MessageBoxRequest;
 
 inline UString PathText(const std::filesystem::path& p) { return UString(p.u16string()); }
 
@@ -47,11 +47,11 @@ using testsupport::Bmp24;
 inline std::string BmpFromArt(const std::vector<std::string>& rows) {
   return Bmp24(static_cast<int>(rows.at(0).size()), static_cast<int>(rows.size()), [&](int x, int y) {
     switch (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) {
-      case '#': return platform::TColor{0};
-      case 'g': return platform::TColor{0xA0A0A0};
-      case 'h': return platform::TColor{0xA1A0A0};
-      case 'r': return platform::TColor{0x0000FF};
-      default: return platform::TColor{0xFFFFFF};
+      case '#': return image::TColor{0};
+      case 'g': return image::TColor{0xA0A0A0};
+      case 'h': return image::TColor{0xA1A0A0};
+      case 'r': return image::TColor{0x0000FF};
+      default: return image::TColor{0xFFFFFF};
     }
   });
 }
@@ -69,7 +69,7 @@ class WindowTest : public ::testing::Test {
     dialogs.clear();
     boxes.clear();
     on_dialog = nullptr;
-    platform::win32::testing::SetFileDialogRunner([this](const FileDialogRequest& r) -> std::optional<UString> {
+    win32::testing::SetFileDialogRunner([this](const FileDialogRequest& r) -> std::optional<UString> {
       dialogs.push_back(r);
       if (on_dialog) on_dialog(r);
       if (answers.empty()) {
@@ -80,7 +80,7 @@ class WindowTest : public ::testing::Test {
       answers.pop_front();
       return a;
     });
-    platform::win32::testing::SetMessageBoxRunner([this](const MessageBoxRequest& r) {
+    win32::testing::SetMessageBoxRunner([this](const MessageBoxRequest& r) {
       boxes.push_back(r);
       return IDOK;
     });
@@ -97,8 +97,8 @@ class WindowTest : public ::testing::Test {
     delete ui::Form1;
     ui::Form1 = nullptr;
     PumpFor(20);
-    platform::win32::testing::SetFileDialogRunner({});
-    platform::win32::testing::SetMessageBoxRunner({});
+    win32::testing::SetFileDialogRunner({});
+    win32::testing::SetMessageBoxRunner({});
   }
 
   static void PumpFor(int ms) {
@@ -164,7 +164,7 @@ class WindowTest : public ::testing::Test {
   bool MenuChecked(int id) const { return (MenuState(id) & MFS_CHECKED) != 0; }
   bool MenuEnabled(int id) const { return (MenuState(id) & MFS_DISABLED) == 0; }
 
-  static UString Text(HWND hwnd) { return platform::win32::WindowText(hwnd); }
+  static UString Text(HWND hwnd) { return win32::WindowText(hwnd); }
   static SIZE WindowSize(HWND hwnd) {
     RECT r;
     GetWindowRect(hwnd, &r);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the bitmap fixtures of tests/platform/bmp_test.cpp and, beside
+# Regenerates the bitmap fixtures of tests/image/bmp_test.cpp and, beside
 # each NAME.bmp, NAME.rgb: its pixels as ImageMagick decodes them, 8-bit
 # R,G,B per pixel, top row first. Files ImageMagick cannot write (RLE4,
 # deltas, short palettes, masks after a v3 header, v4 headers) are put

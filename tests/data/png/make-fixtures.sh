@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the PNG fixtures of tests/platform/png_test.cpp and
+# Regenerates the PNG fixtures of tests/image/png_test.cpp and
 # tests/cli/cli_artwork_test.cpp and, beside each NAME.png, NAME.rgba: its
 # pixels as ImageMagick decodes them, 8-bit R,G,B,A per pixel, top row first
 # (16-bit samples reduced as (v * 255 + 32767) / 65535). Every colour type

@@ -1,0 +1,21 @@
+// Removing specks from the motif: small groups of pixels that would each
+// become a segment or a few and that a scan or a dither leaves by the hundred.
+#pragma once
+#include <cstdint>
+
+#include "conversion/mask.h"
+
+namespace cli {
+
+struct DespeckleResult {
+  uint64_t Groups = 0;  // groups removed
+  uint64_t Pixels = 0;  // their pixels
+};
+
+// Clears every group of fewer than `min_pixels` set pixels, a group being
+// the pixels joined to each other across sides or corners (8-connected).
+// Two passes over the rows' runs with a union-find of the runs: memory in
+// proportion to the runs, never to the depth of a group, and no recursion.
+DespeckleResult Despeckle(conversion::DarkMask& mask, uint64_t min_pixels);
+
+}  // namespace cli

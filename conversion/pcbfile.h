@@ -1,0 +1,39 @@
+// The lines of a Quorvix PCB text file: the header, the component or layout
+// sections with their name records, and the segment records of the hatching.
+#pragma once
+#include <cstddef>
+
+#include "conversion/hatch.h"
+#include "conversion/mask.h"
+#include "conversion/settings.h"
+#include "platform/filenames.h"
+#include "platform/stringlist.h"
+#include "platform/ustring.h"
+
+namespace conversion {
+
+// The header line 1 and lines 2 to 10, the same for every file.
+extern const char* const kHeaderLines[10];
+
+// The component name for an output path: its file name without the last
+// extension, at most 32 characters, with double quotes and control
+// characters replaced by "_" so that the record stays well-formed, and units
+// that are no character (lone surrogates: bytes of a name that is not UTF-8)
+// by "?", which every code page holds.
+platform::UString ComponentName(const platform::UString& output_path,
+                                platform::PathRules rules = platform::PathRules::Host);
+
+struct PcbLinesResult {
+  size_t Segments = 0;
+};
+
+// The lines of the output file for a picture, the settings and the chosen
+// output path, appended to `list`; `observer`, when given, sees every segment
+// record as it is appended. Raises EConversionError, before appending
+// anything, when a board coordinate would not fit in 32 bits.
+PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings,
+                             const platform::UString& output_path, platform::StringList& list,
+                             platform::PathRules rules = platform::PathRules::Host,
+                             SegmentObserver* observer = nullptr);
+
+}  // namespace conversion

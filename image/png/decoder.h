@@ -1,0 +1,78 @@
+// PNG pictures, read through the system's PNG decoder: libpng where the
+// program is built against it, the Windows Imaging Component on Windows.
+// Both give the samples as the file stores them (no gamma or colour-space
+// correction), 16-bit samples reduced to 8 bits by one rule, so the two
+// builds deliver the same rows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "image/picture.h"
+#include "image/rowsink.h"
+#include "platform/source.h"
+
+namespace image::png {
+
+// A 16-bit sample as 8 bits, rounded to the nearest: an 8-bit value v widened
+// as v * 257 comes back as v.
+constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
+
+// A number of the file: 32 bits, most significant byte first.
+constexpr uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// What the image header (IHDR) says.
+struct Header {
+  int32_t width = 0;
+  int32_t height = 0;
+  unsigned bit_depth = 0;
+  unsigned colour_type = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  bool interlaced = false;
+};
+
+// Whether a pHYs chunk's pixels per metre count: both above 0 and, as every
+// number of the format, at most 2^31 - 1. Both builds apply this one rule.
+constexpr bool IsResolution(uint32_t x_per_metre, uint32_t y_per_metre) {
+  return x_per_metre && y_per_metre && x_per_metre <= 0x7FFFFFFFu && y_per_metre <= 0x7FFFFFFFu;
+}
+
+// The signature and the image header: the first kHeadBytes of the file.
+constexpr size_t kHeadBytes = 8 + 8 + 13 + 4;
+// Checks them and the limits (a side longer than kMaxPictureSide, more pixels
+// than max_pixels) before anything is allocated. Raises EInvalidGraphic
+// ("PNG image is not valid", with the reason) or EPictureTooLarge.
+Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels);
+
+// An interlaced picture is held whole, in the file's own sample format,
+// before its first row can be delivered; at most this many bytes.
+constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
+
+// Decodes a whole PNG file and delivers its rows to `sink`, row 0 first:
+// pictures with an alpha channel or tRNS through AlphaRow when the sink takes
+// alpha, the others (and every picture for a sink that does not) as colours
+// or dark bits. The resolution of a pHYs chunk in metres goes to
+// sink.Resolution first. Raises EInvalidGraphic ("PNG image is not valid"),
+// EPictureTooLarge or EOutOfMemory.
+void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
+
+[[noreturn]] void Fail(const char* reason);
+
+// The reading itself, one per build (libpng.cpp, wic.cpp); Decode runs it and
+// turns a failed allocation into EOutOfMemory.
+void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
+
+// How the rows go to a sink, settled once after Begin: with their alpha when
+// the picture has some and the sink takes it, else as dark bits when the sink
+// asks for them, else as colours.
+struct Delivery {
+  bool alpha = false;
+  std::optional<DarkRule> dark;
+};
+Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha);
+// Hands over a row of `width` colours (with alpha where d.alpha) that was not
+// made in the sink's own ColourRow.
+void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width);
+
+}  // namespace image::png

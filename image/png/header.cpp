@@ -1,0 +1,94 @@
+// What both PNG decoders share: the header check that comes before them and
+// the way their rows reach the sink.
+#include "image/png/decoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/errors.h"
+#include "image/rowkernels.h"
+
+namespace image::png {
+
+void Fail(const char* reason) { throw platform::EInvalidGraphic(u"PNG image is not valid", reason); }
+
+void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  try {
+    DecodeWithSystem(source, sink, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
+
+Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha) {
+  Delivery d;
+  d.alpha = picture_has_alpha && sink.TakesAlpha();
+  if (!d.alpha) d.dark = sink.DarkRowRule();
+  return d;
+}
+
+void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width) {
+  if (d.alpha)
+    sink.AlphaRow(y, row);
+  else if (d.dark)
+    DarkBitsOfColours(row, width, *d.dark, sink.DarkRow(y));
+  else
+    sink.Row(y, row);
+}
+
+namespace {
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t kHeaderChunkBytes = 13;
+
+bool DepthFits(unsigned colour_type, unsigned depth) {
+  switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+  }
+  return false;
+}
+}  // namespace
+
+Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
+  if (size < sizeof kSignature || std::memcmp(head, kSignature, sizeof kSignature) != 0) {
+    // A file cut short inside the signature is no PNG either.
+    Fail("not a PNG file");
+  }
+  if (size < kHeadBytes) Fail("the file ends inside its header");
+  const uint8_t* chunk = head + sizeof kSignature;
+  if (Be32(chunk) != kHeaderChunkBytes || std::memcmp(chunk + 4, "IHDR", 4) != 0)
+    Fail("the file does not begin with an image header");
+  const uint8_t* ihdr = chunk + 8;
+  const uint32_t width = Be32(ihdr), height = Be32(ihdr + 4);
+  Header h;
+  h.bit_depth = ihdr[8];
+  h.colour_type = ihdr[9];
+  // The format allows sides of up to 2^31 - 1.
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+    Fail("width or height zero or too large");
+  if (!DepthFits(h.colour_type, h.bit_depth)) Fail("colour type and bit depth do not go together");
+  if (ihdr[10] != 0 || ihdr[11] != 0) Fail("unknown compression or filter method");
+  if (ihdr[12] > 1) Fail("unknown interlace method");
+  h.interlaced = ihdr[12] == 1;
+  if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide))
+    Fail("width or height too large");
+  h.width = static_cast<int32_t>(width);
+  h.height = static_cast<int32_t>(height);
+  const uint64_t pixels = uint64_t{width} * height;
+  if (pixels > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "PNG image");
+  if (h.interlaced) {
+    const unsigned channels = h.colour_type == 2 ? 3 : h.colour_type == 4 ? 2 : h.colour_type == 6 ? 4 : 1;
+    const uint64_t row_bytes = (uint64_t{width} * channels * h.bit_depth + 7) / 8;
+    if (row_bytes * height > kMaxInterlacedBytes)
+      throw platform::Exception(platform::U("PNG image is too large to read interlaced: " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels take " + std::to_string(row_bytes * height >> 20) +
+                        " MiB held whole, more than " + std::to_string(kMaxInterlacedBytes >> 20) +
+                        " MiB; save it without interlacing"));
+  }
+  return h;
+}
+
+}  // namespace image::png
