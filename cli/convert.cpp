@@ -49,22 +49,22 @@ struct Motif {
 };
 
 Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  const bool png = image::IsPngPath(input);
-  if (!png && image::KindForPath(input) != image::PictureKind::Bitmap) {
+  image::PictureFile file(input);
+  if (!file.Decodable()) {
+    // Checked by its header as the window checks it, for the window's message
+    // when the file is not even that.
     image::Picture picture = image::LoadPictureFromFile(input);
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
+  const bool png = file.Kind() == image::PictureKind::Png;
   // PNG's transparency counts unless --no-alpha; a bitmap's only with
   // --alpha, and otherwise what it would change is counted for a note.
   const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
                                        : (png ? AlphaUse::Apply : AlphaUse::Count);
   MotifMaskBuilder builder(request.motif, alpha);
   Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
-  if (png)
-    image::DecodePngFile(input, resampler, image::kMaxMaskPixels);
-  else
-    image::DecodeBitmapFile(input, resampler, image::kMaxMaskPixels);
+  file.Decode(resampler, image::kMaxMaskPixels);
   Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = resampler.SourceWidth();

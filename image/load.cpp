@@ -1,7 +1,9 @@
 #include "image/load.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "image/bmp/decoder.h"
 #include "platform/errors.h"
@@ -101,12 +103,37 @@ PictureKind KindForExtension(const platform::UString& extension) {
 
 PictureKind KindForPath(const platform::UString& path) { return KindForExtension(ExtensionWithoutPoint(path)); }
 
-void DecodeBitmapFile(const platform::UString& path, RowSink& sink, uint64_t max_pixels) {
-  platform::FileSource source(path);
-  bmp::Decode(source, sink, max_pixels);
+std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(head, kPng, 8) == 0) return PictureKind::Png;
+  // "BM", then at offset 14 the size of one of the headers a bitmap has
+  // (core 12, info 40 and its versions up to 124, OS/2 2.x 16 to 64).
+  if (size >= 18 && head[0] == 'B' && head[1] == 'M') {
+    const uint32_t header = head[14] | (head[15] << 8) | (head[16] << 16) | (uint32_t{head[17]} << 24);
+    if (header >= 12 && header <= 124) return PictureKind::Bitmap;
+  }
+  return std::nullopt;
 }
 
-bool IsPngPath(const platform::UString& path) { return platform::LowerAscii(ExtensionWithoutPoint(path)) == u"png"; }
+PictureFile::PictureFile(const platform::UString& path) : source_(path), head_(kKindHeadBytes) {
+  head_.resize(platform::ReadUpTo(source_, head_.data(), head_.size()));
+  const std::optional<PictureKind> kind = KindFromContent(head_.data(), head_.size());
+  // PNG is known by its name too, so that a damaged one gets the PNG
+  // reader's message.
+  if (kind)
+    kind_ = *kind;
+  else
+    kind_ = platform::LowerAscii(ExtensionWithoutPoint(path)) == u"png" ? PictureKind::Png : KindForPath(path);
+}
+
+void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
+  platform::ReplaySource source(head_.data(), head_.size(), source_);
+  switch (kind_) {
+    case PictureKind::Bitmap: return bmp::Decode(source, sink, max_pixels);
+    case PictureKind::Png: return DecodePng(source, sink, max_pixels);
+    default: throw std::logic_error("PictureFile::Decode of a kind that is not decoded");
+  }
+}
 
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels) {
   PictureBuilder builder;

@@ -1,7 +1,10 @@
-// Loading a picture from a file: its kind by the file's extension, the
-// decoder for that kind, and the picture or the rows it gives.
+// Loading a picture from a file: its kind, the decoder for that kind, and the
+// picture or the rows it gives.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "image/picture.h"
 #include "image/rowsink.h"
@@ -16,6 +19,36 @@ PictureKind KindForExtension(const platform::UString& extension);
 // The same for the extension of a path.
 PictureKind KindForPath(const platform::UString& path);
 
+// How many of a file's first bytes KindFromContent looks at, at most.
+constexpr size_t kKindHeadBytes = 64;
+// The kind that a file's first bytes show, for the kinds that have a
+// signature: BMP ("BM" and a header size of a bitmap) and PNG. Nothing when
+// they show none of them.
+std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
+
+// A picture file opened once for the command-line converter: its kind, read
+// from its first bytes, or from its name where they show none, and then its
+// rows from the same reading of the file.
+class PictureFile {
+ public:
+  // Raises EFOpenError when the file cannot be opened, EInvalidGraphicFormat
+  // when neither its content nor its name tells a kind.
+  explicit PictureFile(const platform::UString& path);
+
+  PictureKind Kind() const { return kind_; }
+  // Whether Decode reads this kind into pixels (the others are known by
+  // their header only).
+  bool Decodable() const { return kind_ == PictureKind::Bitmap || kind_ == PictureKind::Png; }
+  // Decodes the rows into `sink`, once. Raises the decoder's errors:
+  // EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
+  void Decode(RowSink& sink, uint64_t max_pixels);
+
+ private:
+  platform::FileSource source_;
+  std::vector<uint8_t> head_;
+  PictureKind kind_ = PictureKind::None;
+};
+
 // Loads a picture by its file's extension, letter case ignored: "bmp" is
 // decoded; "wmf", "emf", "ico", "tif" and "tiff" are checked by their header
 // and give a picture of that kind without pixels. Raises EFOpenError,
@@ -25,16 +58,10 @@ Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels =
 // Decodes a whole BMP file into a picture, held as the window program holds it.
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels);
 
-// Decodes a .bmp file's rows into `sink` without holding the whole picture.
-void DecodeBitmapFile(const platform::UString& path, RowSink& sink, uint64_t max_pixels);
-
-// Whether the command-line converter reads a path's file as PNG: its
-// extension is "png" in any letter case. (The window program reads no PNG.)
-bool IsPngPath(const platform::UString& path);
-
-// Decodes a .png file's rows into `sink` without holding the whole picture
-// (an interlaced one is held in its stored form). Raises EFOpenError,
-// EInvalidGraphic ("PNG image is not valid"), EPictureTooLarge, EOutOfMemory.
-void DecodePngFile(const platform::UString& path, RowSink& sink, uint64_t max_pixels);
+// Decodes a PNG's rows into `sink` without holding the whole picture (an
+// interlaced one is held in its stored form). Raises EInvalidGraphic ("PNG
+// image is not valid"), EPictureTooLarge, EOutOfMemory. In a file of its
+// own: the window program, which reads no PNG, links none of the reader.
+void DecodePng(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
 }  // namespace image

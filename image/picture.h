@@ -31,9 +31,13 @@ constexpr uint64_t kMaxMaskPixels = uint64_t{1} << 31;
 // 4-byte colours).
 constexpr int32_t kMaxPictureSide = int32_t{1} << 24;
 
+// The kinds of picture files. A picture decoded into pixels is a bitmap,
+// whatever kind of file it came from (Picture::Kind); the others are known
+// by their header only.
 enum class PictureKind {
   None,      // no picture loaded
   Bitmap,    // a Windows bitmap (.bmp)
+  Png,       // .png
   Metafile,  // .wmf, .emf
   Icon,      // .ico
   Tiff,      // .tif, .tiff

@@ -12,6 +12,16 @@ size_t MemorySource::Read(void* buffer, size_t n) {
   return n;
 }
 
+size_t ReplaySource::Read(void* buffer, size_t n) {
+  if (pos_ < head_size_) {
+    if (n > head_size_ - pos_) n = head_size_ - pos_;
+    std::memcpy(buffer, head_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  return rest_.Read(buffer, n);
+}
+
 size_t ReadUpTo(ByteSource& source, void* buffer, size_t n) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   size_t have = 0;

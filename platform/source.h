@@ -31,6 +31,22 @@ class MemorySource : public ByteSource {
 // claims more than it was asked for); returns the bytes read.
 size_t ReadUpTo(ByteSource& source, void* buffer, size_t n);
 
+// A source whose first bytes were read already (to tell its kind, say):
+// gives them again, then the rest of `rest`.
+class ReplaySource : public ByteSource {
+ public:
+  ReplaySource(const void* head, size_t head_size, ByteSource& rest)
+      : head_(static_cast<const uint8_t*>(head)), head_size_(head_size), rest_(rest) {}
+  uint64_t Size() const override { return rest_.Size(); }
+  size_t Read(void* buffer, size_t n) override;
+
+ private:
+  const uint8_t* head_;
+  size_t head_size_;
+  size_t pos_ = 0;
+  ByteSource& rest_;
+};
+
 // Raises EFOpenError when the file cannot be opened.
 class FileSource : public ByteSource {
  public:

@@ -105,18 +105,41 @@ TEST(CliPng, TheExtensionCountsInAnyCaseAndTheBlackTransparentBackgroundIsNotThe
 TEST(CliPng, ABrokenPngIsRefusedAndTheOldOutputStays) {
   TempDir dir;
   std::string png = ReadFile(kPng + "rgb-8.png");
-  WriteFile(dir / "cut.png", png.substr(0, png.size() - 40));
-  WriteFile(dir / "bitmap.png", testsupport::Bmp24(testsupport::PictureFromArt({"#."})));
   WriteFile(dir / "x.pcb", "precious\r\n");
-  for (const char* name : {"cut.png", "bitmap.png"}) {
-    Result r = RunCli({S(dir / name), "-o", S(dir / "x.pcb")});
-    EXPECT_EQ(r.code, 1) << name;
+  struct Case {
+    std::string content;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {png.substr(0, png.size() - 40), ""},
+      {"\x89PNG\r\n", "(not a PNG file)"},  // too short for the signature: PNG by its name
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "broken.png", c.content);
+    Result r = RunCli({S(dir / "broken.png"), "-o", S(dir / "x.pcb")});
+    EXPECT_EQ(r.code, 1) << c.reason;
     EXPECT_EQ(r.err.rfind("vesmark-convert: PNG image is not valid (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(ReadFile(dir / "x.pcb"), "precious\r\n");
   }
-  Result r = RunCli({S(dir / "bitmap.png"), "-o", S(dir / "x.pcb")});
-  EXPECT_NE(r.err.find("(not a PNG file)"), std::string::npos) << r.err;
+}
+
+TEST(CliKind, IsReadFromTheContentWhateverTheName) {
+  TempDir dir;
+  const std::string bmp = testsupport::Bmp24(testsupport::PictureFromArt({"##.", ".#."}));
+  const std::string png = ReadFile(kPng + "rgb-8.png");
+  WriteFile(dir / "bitmap.bmp", bmp);
+  WriteFile(dir / "bitmap.png", bmp);
+  WriteFile(dir / "picture.png", png);
+  WriteFile(dir / "picture.bmp", png);
+  for (const auto& [named, real] : {std::pair{"bitmap.png", "bitmap.bmp"}, {"picture.bmp", "picture.png"}}) {
+    Result a = RunCli({S(dir / named), "--layout", "-o", S(dir / "a.pcb")});
+    Result b = RunCli({S(dir / real), "--layout", "-o", S(dir / "b.pcb")});
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(ReadFile(dir / "a.pcb"), ReadFile(dir / "b.pcb")) << named;
+  }
 }
 
 // --- Sizing.

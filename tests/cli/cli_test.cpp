@@ -102,12 +102,13 @@ TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
   WriteFile(dir / "broken.bmp", "BM this is not a bitmap");
   WriteFile(dir / "icon.ico", std::string("\0\0\1\0\1\0\x20\x20", 8) + std::string(30, '\0'));
   WriteFile(dir / "picture.png", "\x89PNG\r\n");
+  WriteFile(dir / "picture.xyz", "neither a picture nor a name of one");
   struct Case { std::string input; std::string message; };
   const Case cases[] = {
       {S(dir / "broken.bmp"), "vesmark-convert: Bitmap image is not valid"},
       {S(dir / "missing.bmp"), "vesmark-convert: Cannot open file \"" + S(dir / "missing.bmp") + "\". "},
       {S(dir / "picture.png"), "vesmark-convert: PNG image is not valid (not a PNG file)\n"},
-      {S(dir / "picture.gif"), "vesmark-convert: Unknown picture file extension (.gif)\n"},
+      {S(dir / "picture.xyz"), "vesmark-convert: Unknown picture file extension (.xyz)\n"},
       {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") + "\" is an icon, not a bitmap"},
   };
   for (const Case& c : cases) {

@@ -413,9 +413,11 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
 
 TEST(Files, AreReadFromDiskAndAMissingOneIsNamed) {
   Collector sink;
-  DecodePngFile(platform::U(kFixtures + "palette-4.png"), sink, kMaxMaskPixels);
+  PictureFile file(platform::U(kFixtures + "palette-4.png"));
+  EXPECT_EQ(file.Kind(), PictureKind::Png);
+  file.Decode(sink, kMaxMaskPixels);
   EXPECT_TRUE(sink.EveryRowOnce());
-  EXPECT_THROW(DecodePngFile(platform::U(kFixtures + "missing.png"), sink, kMaxMaskPixels), platform::EFOpenError);
+  EXPECT_THROW(PictureFile(platform::U(kFixtures + "missing.png")), platform::EFOpenError);
 }
 
 }  // namespace
