@@ -74,11 +74,15 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   return m;
 }
 
+// A message as it is printed: the names in it cannot drive the terminal.
 std::string Message(const platform::Exception& e) {
   UString message = e.Message();
   if (!e.Detail().empty()) message += U(" (" + e.Detail() + ")");
-  return platform::Utf16ToUtf8(platform::WithFullStop(message));
+  return platform::Printable(platform::Utf16ToUtf8(platform::WithFullStop(message)));
 }
+
+// A name as it is printed.
+std::string Shown(const UString& name) { return platform::Printable(platform::Utf16ToUtf8(name)); }
 
 // The files one input of the run writes, or why it writes none.
 struct Target {
@@ -228,7 +232,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   try {
     o = ParseOptions(args, prompt.expand_input);
   } catch (const UsageError& e) {
-    err << "vesmark-convert: " << e.message << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
+    err << "vesmark-convert: " << platform::Printable(e.message) << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
   }
   if (o.help) {
@@ -295,7 +299,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   steps.report = [&](size_t k) {
     const Outcome& outcome = outcomes[k];
     const std::string prefix =
-        batch ? "vesmark-convert: " + platform::Utf16ToUtf8(o.inputs[k]) + ": " : "vesmark-convert: ";
+        batch ? "vesmark-convert: " + Shown(o.inputs[k]) + ": " : "vesmark-convert: ";
     // Each file's lines are flushed as they come, so that they keep their
     // place among the messages of the other stream.
     if (!outcome.result) {
@@ -309,7 +313,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, to " << Shown(targets[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;

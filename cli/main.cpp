@@ -18,8 +18,14 @@ cli::Prompt HostPrompt() {
 int RunAtPrompt(const std::vector<platform::UString>& args, const cli::Prompt& prompt) {
   std::ostream& out = platform::TextStream(platform::StdStream::Out);
   std::ostream& err = platform::TextStream(platform::StdStream::Err);
-  const int code = cli::Run(args, out, err, prompt);
-  out.flush();
+  int code = cli::Run(args, out, err, prompt);
+  // Output that never arrived is a failure, as careful command-line tools
+  // have it: a full disk or a closed pipe is not a success.
+  const platform::UString reason = platform::FinishStandardOutput();
+  if (!reason.empty()) {
+    err << "vesmark-convert: Cannot write to standard output. " << platform::Utf16ToUtf8(reason) << ".\n";
+    if (code == cli::kExitOk) code = cli::kExitFailed;
+  }
   err.flush();
   return code;
 }

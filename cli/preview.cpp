@@ -6,21 +6,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ustring.h"
+
 namespace cli {
 
 using conversion::DarkMask;
 
 std::string XmlEscaped(std::string_view text) {
   std::string out;
-  for (char c : text) {
+  platform::Utf8Reader reader(text);
+  for (size_t at = 0; ; at = reader.Position()) {
+    char32_t c;
+    if (!reader.Next(&c)) break;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        // Control characters are not allowed in XML 1.0.
-        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        // Only the characters XML 1.0 allows, and of its control
+        // characters none; bytes that are not UTF-8 as the replacement.
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) out += '?';
+        else if (c == 0xFFFD) out += "\xEF\xBF\xBD";
+        else out.append(text, at, reader.Position() - at);
     }
   }
   return out;

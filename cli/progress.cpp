@@ -10,17 +10,14 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
 
-// The code points of a UTF-8 text, each with where it starts.
+// The characters of a UTF-8 text, each with where it starts and its length.
 template <typename Visit>
 void ForEachCodePoint(const std::string& text, Visit visit) {
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length > text.size() - i) length = text.size() - i;
-    char32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    visit(i, length, cp);
-    i += length;
+  platform::Utf8Reader reader(text);
+  for (size_t at = 0; ; at = reader.Position()) {
+    char32_t cp;
+    if (!reader.Next(&cp)) return;
+    visit(at, reader.Position() - at, cp);
   }
 }
 
@@ -31,7 +28,7 @@ size_t Columns(char32_t cp) { return cp >= 0x1100 ? 2 : 1; }
 std::string WithoutControls(const std::string& name) {
   std::string out;
   ForEachCodePoint(name, [&](size_t at, size_t length, char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out += '?';
+    if (platform::IsControl(cp)) out += '?';
     else out.append(name, at, length);
   });
   return out;

@@ -3,6 +3,8 @@
 #pragma once
 #include <ostream>
 
+#include "platform/ustring.h"
+
 namespace platform {
 
 enum class StdStream { Out, Err };
@@ -19,5 +21,10 @@ int TerminalColumns(StdStream stream);
 // whatever the console's code page; to a file or pipe, and on other systems,
 // the bytes go out as they are (std::cout, std::cerr).
 std::ostream& TextStream(StdStream stream);
+
+// Writes out what standard output still holds, at the program's end; the
+// system's reason when that or an earlier write failed (a full disk, a
+// closed pipe), else "".
+UString FinishStandardOutput();
 
 }  // namespace platform

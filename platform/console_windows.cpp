@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <streambuf>
 
+#include "platform/files.h"
 #include "platform/ustring.h"
 
 namespace platform {
@@ -103,6 +106,19 @@ std::ostream& TextStream(StdStream stream) {
     if (stream == StdStream::Err) console->text.setf(std::ios::unitbuf);  // as std::cerr
   }
   return console->text;
+}
+
+UString FinishStandardOutput() {
+  if (IsTerminal(StdStream::Out)) {
+    TextStream(StdStream::Out).flush();
+    return {};
+  }
+  const bool flushed = std::cout.flush() && std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return {};
+  // The run-time keeps the system's code of the last call that failed: the
+  // write, unless something failed after it.
+  const DWORD code = _doserrno ? static_cast<DWORD>(_doserrno) : GetLastError();
+  return SystemErrorText(static_cast<int>(code ? code : ERROR_WRITE_FAULT));
 }
 
 }  // namespace platform

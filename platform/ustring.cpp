@@ -77,6 +77,15 @@ char32_t CharAt(UStringView s, size_t i, size_t* units) {
   *units = 1;
   return c;
 }
+
+// "\x" and a byte's two upper-case hex digits.
+void AppendHex(std::string& out, unsigned byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out.push_back(kHex[(byte >> 4) & 0xF]);
+  out.push_back(kHex[byte & 0xF]);
+}
+
 }  // namespace
 
 bool Utf8Reader::Next(char32_t* c) {
@@ -103,21 +112,28 @@ UString Utf8ToUtf16(std::string_view s) {
 }
 
 std::string Utf16ToUtf8(UStringView s) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     size_t units;
     char32_t c = CharAt(s, i, &units);
     if (IsEscapedByte(c)) {
-      const unsigned byte = c - kEscapeBase;
-      out += "\\x";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
+      AppendHex(out, c - kEscapeBase);
     } else {
       AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? kReplacement : c);
     }
     i += units;
+  }
+  return out;
+}
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  Utf8Reader reader(s);
+  for (char32_t c; reader.Next(&c);) {
+    if (IsControl(c)) AppendHex(out, c);
+    else AppendUtf8(out, c);
   }
   return out;
 }

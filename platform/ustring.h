@@ -22,11 +22,23 @@ class Utf8Reader {
   explicit Utf8Reader(std::string_view text) : text_(text) {}
   // The next character in *c; false at the end.
   bool Next(char32_t* c);
+  // Where the next character starts, in bytes of the text.
+  size_t Position() const { return pos_; }
 
  private:
   std::string_view text_;
   size_t pos_ = 0;
 };
+
+// Whether a character is a control character: C0 (below U+0020), DEL or C1
+// (U+0080 to U+009F). On a terminal they move the cursor, clear the screen or
+// set the window's title.
+constexpr bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// UTF-8 text as a terminal may be given it: each control character, a line
+// end included, as the text "\x1B" (its code in two upper-case hex digits),
+// the way Utf16ToUtf8 shows a byte of a name that is not UTF-8.
+std::string Printable(std::string_view utf8);
 
 // File names as Linux hands them over: bytes, mostly UTF-8 but not always.
 // Valid UTF-8 becomes its characters; each byte that is not part of valid

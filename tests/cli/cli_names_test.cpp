@@ -218,3 +218,43 @@ TEST(CliNames, BytesThatAreNotUtf8AreUsedAsGiven) {
   EXPECT_EQ(platform::NameFromBytes(svg), platform::Utf8ToUtf16(svg)) << "the SVG is valid UTF-8";
 }
 #endif
+
+// A name is shown with its control characters escaped, wherever a message
+// holds it: the terminal sees no cursor movement, no clearing and no title.
+TEST(CliNames, ControlCharactersInNamesAreShownEscaped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;  // made before the run
+    int code;
+    std::string shown;  // in the output or the errors
+    const char* what;
+  };
+  const Case cases[] = {
+#ifndef _WIN32  // names on Windows hold no C0 characters
+      {{"t\x1B]0;owned\x07.bmp"}, {"t\x1B]0;owned\x07.bmp"}, 0, "to t\\x1B]0;owned\\x07.pcb\n",
+       "a title sequence in the success line"},
+      {{"x\x1B[2J.bmp"}, {}, 1, "Cannot open file \"x\\x1B[2J.bmp\".", "clearing the screen, in an error"},
+      {{"in.bmp", "a\rb.bmp"}, {"in.bmp"}, 1, "vesmark-convert: a\\x0Db.bmp: Cannot open file \"a\\x0Db.bmp\".",
+       "a carriage return, in a batch's prefix and its message"},
+      {{"in.bmp", "-o", "a\nb.pcb"}, {"in.bmp"}, 0, "to a\\x0Ab.pcb\n", "a line end"},
+      {{"in.bmp", "-o", "no\t/x.pcb"}, {"in.bmp"}, 1, "Cannot create file \"no\\x09/x.pcb\".", "a tab"},
+#endif
+      {{"c1\xC2\x9B" "31m.bmp"}, {"c1\xC2\x9B" "31m.bmp"}, 0, "to c1\\x9B31m.pcb\n", "a C1 control (CSI)"},
+      {{"del\x7F.bmp"}, {}, 1, "Cannot open file \"del\\x7F.bmp\".", "DEL"},
+      {{"in.bmp", "--pitch", "\x1B[2J"}, {"in.bmp"}, 2, "not \"\\x1B[2J\"", "a bad value of an option"},
+      {{"in.bmp", "--\x1B[2J"}, {"in.bmp"}, 2, "--\\x1B[2J", "an unknown option"},
+  };
+  for (const Case& c : cases) {
+    InTempFolder dir;
+    for (const std::string& in : c.inputs) WriteRow(dir.Path() / P(in), 1);
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+    const std::string text = r.out + r.err;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << c.what << "\n" << text;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      EXPECT_TRUE((b >= 0x20 && b != 0x7F && !c1) || b == '\n') << c.what << ": a control character at " << i;
+    }
+  }
+}

@@ -50,6 +50,8 @@ TEST(XmlCheck, RejectsWhatIsNotWellFormed) {
       "<a><!-- a -- b --></a>",
       "<a>&#1;</a>",
       "<a>\x01</a>",
+      "<a>\xEF\xBF\xBE</a>",  // U+FFFE
+      "<a x=\"\xEF\xBF\xBF\"/>",  // U+FFFF
   };
   for (const char* text : bad) EXPECT_THROW(XmlReader::Parse(text), std::runtime_error) << text;
   XmlElement e = XmlReader::Parse(
@@ -335,6 +337,36 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   // pitch before column 0; then row 1 by a move from the end of row 0.
   ASSERT_EQ(p.motif.group->children.size(), 1u);
   EXPECT_EQ(p.motif.group->children[0].Attr("d"), "M998.5 1006h9m-3-3h3");
+}
+
+TEST(CliPreviewFile, TheTitleHoldsOnlyWhatXmlAllows) {
+  struct Case {
+    const char* name;   // of the input, UTF-8
+    const char* title;  // as the preview holds it
+  };
+  const Case cases[] = {
+      {"a\xEF\xBF\xBE" "b.bmp", "a?b.bmp"},                 // U+FFFE
+      {"a\xEF\xBF\xBF" "b.bmp", "a?b.bmp"},                 // U+FFFF
+      {"a\xEF\xBF\xBD" "b.bmp", "a\xEF\xBF\xBD" "b.bmp"},  // U+FFFD is a character like others
+      {"\xF0\x9F\x98\x80.bmp", "\xF0\x9F\x98\x80.bmp"},   // beyond U+FFFF
+      {"a\x7F\xC2\x9B" "b.bmp", "a\x7F\xC2\x9B" "b.bmp"},   // DEL and C1 are allowed in XML 1.0
+#ifndef _WIN32
+      {"a\x1B]0;x\x07" "b.bmp", "a?]0;x?b.bmp"},            // C0, which Windows names cannot hold
+#endif
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.Path() / fs::path(platform::Utf8ToUtf16(c.name));
+    WriteFile(in, testsupport::Bmp24(testsupport::PictureFromArt({"#"})));
+    Result r = RunCli({S(in), "-q", "--preview", S(dir / "p.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Preview p = ReadPreview(dir / "p.svg");  // well-formed, or this fails
+    const XmlElement* title = nullptr;
+    for (const XmlElement& e : p.root.children)
+      if (e.name == "title") title = &e;
+    ASSERT_NE(title, nullptr) << c.title;
+    EXPECT_EQ(title->text, c.title);
+  }
 }
 
 // A checkerboard: every pixel its own run, and a record for nearly each.

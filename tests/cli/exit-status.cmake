@@ -1,13 +1,25 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs ${EXE} (through ${EMULATOR} when cross-built) with the arguments in
 # ${ARGS}, separated by "|", and fails unless it exits with ${EXPECTED} and
-# says why on stderr.
+# says why on stderr (with ${MESSAGE} in it, when given). Standard output goes
+# to the file ${STDOUT} when given.
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND ${EMULATOR} ${EXE} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(DEFINED STDOUT)
+  set(to_stdout OUTPUT_FILE ${STDOUT})
+else()
+  set(to_stdout OUTPUT_VARIABLE out)
+endif()
+execute_process(COMMAND ${EMULATOR} ${EXE} ${args} RESULT_VARIABLE rc ${to_stdout} ERROR_VARIABLE err)
 if(NOT rc STREQUAL "${EXPECTED}")
   string(JOIN " " shown ${args})
   message(FATAL_ERROR "${EXE} ${shown}: exit status ${rc}, not ${EXPECTED}\n${out}${err}")
 endif()
 if(err STREQUAL "")
   message(FATAL_ERROR "${EXE} ${ARGS}: nothing on stderr")
+endif()
+if(DEFINED MESSAGE)
+  string(FIND "${err}" "${MESSAGE}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${EXE} ${ARGS}: stderr lacks \"${MESSAGE}\":\n${err}")
+  endif()
 endif()

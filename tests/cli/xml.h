@@ -68,8 +68,11 @@ class XmlReader {
     while (p_ < t_.size() && NameChar(t_[p_])) ++p_;
     return t_.substr(s, p_ - s);
   }
+  // c is t_[p_].
   void CheckChar(char c) {
     if (static_cast<unsigned char>(c) < 0x20 && !Blank(c)) Fail("control character");
+    if (t_.compare(p_, 3, "\xEF\xBF\xBE") == 0 || t_.compare(p_, 3, "\xEF\xBF\xBF") == 0)
+      Fail("U+FFFE or U+FFFF, which XML does not allow");
   }
   // At "&": one reference, appended resolved.
   void Reference(std::string& out) {
