@@ -1,11 +1,12 @@
 #include "cli/convert.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "cli/jobs.h"
 #include "cli/despeckle.h"
@@ -89,17 +90,68 @@ struct Target {
   UString output;
   std::optional<UString> preview;
   std::string refusal;  // why the input is not converted; empty: it is
+  std::string output_key, preview_key;  // the files decided for them
 };
+
+}  // namespace
+
+// The files of a run by their identity (platform::IdentifyFile's Key): its
+// inputs, the files decided for its targets, and the files it makes, each
+// with whose it is. Shared by the conversions of a batch.
+class RunFiles {
+ public:
+  struct Owner {
+    size_t input;
+    bool is_input;  // else one of the input's targets
+    std::string name;
+  };
+
+  // The first owner of a file stays its owner.
+  void Add(const std::string& key, const Owner& owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owners_.emplace(key, owner);
+  }
+  std::optional<Owner> Find(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = owners_.find(key);
+    if (it == owners_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // The check of one target of input k: what it resolves to must be the
+  // file decided for it, or a file that is no other file of the run.
+  platform::TargetCheck CheckFor(size_t k, const char* role, const UString& path, const std::string& decided) const {
+    return [this, k, role, path, decided](const platform::FileIdentity& resolved) {
+      if (resolved.Key == decided) return;
+      const std::optional<Owner> owner = Find(resolved.Key);
+      if (!owner || (!owner->is_input && owner->input == k)) return;
+      throw platform::Exception(U(std::string("the ") + role + " \"" + platform::Utf16ToUtf8(path) + "\" now names " +
+                                  (owner->is_input ? "the input \"" + owner->name + "\""
+                                                   : "\"" + owner->name + "\", a target of another input") +
+                                  ", and is not replaced"));
+    };
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Owner> owners_;
+};
+
+namespace {
 
 // The files of every input, decided before any is converted and in input
 // order, so that of two inputs with one target the later one fails whichever
 // would finish first.
-std::vector<Target> DecideTargets(const Options& o) {
+std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
   // One input keeps the plain form: its output and preview are files.
   // Several inputs make a batch, and -o and --preview name folders.
   const bool batch = o.inputs.size() > 1;
   std::vector<Target> targets(o.inputs.size());
-  std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
+  std::vector<platform::FileIdentity> sources;
+  for (size_t k = 0; k < o.inputs.size(); ++k) {
+    sources.push_back(platform::IdentifyFile(o.inputs[k]));
+    if (sources.back().Exists) files.Add(sources.back().Key, {k, true, platform::Utf16ToUtf8(o.inputs[k])});
+  }
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
@@ -108,30 +160,32 @@ std::vector<Target> DecideTargets(const Options& o) {
     if (o.preview)
       t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
                         : *o.preview;
-    std::vector<UString> files = {t.output};
-    if (t.preview) files.push_back(*t.preview);
+    std::vector<UString> paths = {t.output};
+    if (t.preview) paths.push_back(*t.preview);
     try {
       // No file of the run may replace another: neither output this input
       // or the other output, and none what an earlier input claimed. Files
       // are compared as the system knows them, however they are spelled.
-      const platform::FileIdentity source = platform::IdentifyFile(input);
-      const std::string output_key = platform::IdentifyFile(t.output).Key;
-      if (source.Exists && output_key == source.Key)
+      const platform::FileIdentity& source = sources[k];
+      t.output_key = platform::IdentifyFile(t.output).Key;
+      if (source.Exists && t.output_key == source.Key)
         throw platform::Exception(U("the output \"" + platform::Utf16ToUtf8(t.output) + "\" would replace the input"));
-      std::vector<std::string> keys = {output_key};
+      std::vector<std::string> keys = {t.output_key};
       if (t.preview) {
-        const std::string key = platform::IdentifyFile(*t.preview).Key;
-        const bool replaces_input = source.Exists && key == source.Key;
-        if (replaces_input || key == output_key)
+        t.preview_key = platform::IdentifyFile(*t.preview).Key;
+        const bool replaces_input = source.Exists && t.preview_key == source.Key;
+        if (replaces_input || t.preview_key == t.output_key)
           throw platform::Exception(U("the preview \"" + platform::Utf16ToUtf8(*t.preview) + "\" would replace the " +
                                       (replaces_input ? "input" : "output")));
-        keys.push_back(key);
+        keys.push_back(t.preview_key);
       }
-      for (size_t i = 0; i < keys.size(); ++i)
-        if (claimed.count(keys[i]))
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const std::optional<RunFiles::Owner> owner = files.Find(keys[i]);
+        if (owner && !owner->is_input)
           throw platform::Exception(
-              U("\"" + platform::Utf16ToUtf8(files[i]) + "\" is also the target of an earlier input in this batch"));
-      claimed.insert(keys.begin(), keys.end());
+              U("\"" + platform::Utf16ToUtf8(paths[i]) + "\" is also the target of an earlier input in this batch"));
+      }
+      for (size_t i = 0; i < keys.size(); ++i) files.Add(keys[i], {k, false, platform::Utf16ToUtf8(paths[i])});
     } catch (const platform::Exception& e) {
       t.refusal = Message(e);
     }
@@ -157,9 +211,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   // Both files are made before anything is written and put in place only
   // once both are complete, so a failed run touches neither. The records go
   // into the PCB file, and the preview into its own, as they are made.
-  platform::OutputFile pcb(output);
+  platform::OutputFile pcb(output, request.check_output);
+  if (request.made) request.made(pcb.NewIdentity(), output);
   std::optional<platform::OutputFile> svg;
-  if (request.preview) svg.emplace(*request.preview);
+  if (request.preview) {
+    svg.emplace(*request.preview, request.check_preview);
+    if (request.made) request.made(svg->NewIdentity(), *request.preview);
+  }
 
   // What the motif itself gives reason to note, before the tally below turns
   // it into its uncovered pixels.
@@ -186,9 +244,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     preview->Finish(mask);
     svg->Finish();
   }
-  pcb.Finish();
-  pcb.Commit();
-  if (svg) svg->Commit();
+  if (svg) platform::CommitTogether({&pcb, &*svg});
+  else pcb.Commit();
 
   ConvertResult result;
   result.Segments = lines.Segments;
@@ -263,7 +320,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   const bool out_apart = prompt.err_is_terminal && !prompt.out_is_terminal;
   const auto progress = show_progress ? std::make_unique<Progress>(err, o.inputs.size(), prompt.err_columns, !out_apart)
                                       : std::make_unique<Progress>();
-  const std::vector<Target> targets = DecideTargets(o);
+  RunFiles files;
+  const std::vector<Target> targets = DecideTargets(o, files);
   struct Outcome {
     std::optional<ConvertResult> result;
     std::string failure;  // the message without its prefix
@@ -280,6 +338,11 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     } else {
       ConvertRequest own = request;
       own.preview = target.preview;
+      own.check_output = files.CheckFor(k, "output", target.output, target.output_key);
+      if (target.preview) own.check_preview = files.CheckFor(k, "preview", *target.preview, target.preview_key);
+      own.made = [&files, k](const std::string& identity, const UString& path) {
+        files.Add(identity, {k, false, platform::Utf16ToUtf8(path)});
+      };
       try {
         outcome.result = ConvertFile(o.inputs[k], target.output, own);
       } catch (const platform::EOutOfMemory& e) {

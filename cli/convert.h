@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/stats.h"
 #include "conversion/settings.h"
+#include "platform/files.h"
 #include "platform/ustring.h"
 
 namespace cli {
@@ -25,6 +26,11 @@ struct ConvertRequest {
   SizeRequest size;                           // resampling to a size on the board
   uint32_t despeckle = 0;                     // remove groups of fewer motif pixels; 0: none
   std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
+  // For one input of a run: asked about each target when it is opened and
+  // when it is replaced, and told the identity of each file made as soon as
+  // it is opened.
+  platform::TargetCheck check_output, check_preview;
+  std::function<void(const std::string& identity, const platform::UString& path)> made;
 };
 
 struct ConvertResult {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/files_common.h"
@@ -39,7 +40,16 @@ size_t AllowedBytes(size_t n, bool* fail) {
   return static_cast<size_t>(budget);
 }
 
-OutputFile::OutputFile(const UString& path) : path_(path), system_(OpenOutput(path)) {}
+OutputFile::OutputFile(const UString& path, TargetCheck check) : path_(path), check_(std::move(check)) {
+  CheckTarget();
+  system_ = OpenOutput(path);
+}
+
+const std::string& OutputFile::NewIdentity() const { return platform::NewIdentity(*system_); }
+
+void OutputFile::CheckTarget() const {
+  if (check_) check_(IdentifyFile(path_));
+}
 
 OutputFile::~OutputFile() { CloseOutput(system_); }
 
@@ -91,8 +101,33 @@ void OutputFile::Finish() {
 void OutputFile::Commit() {
   if (committed_) return;
   Finish();
-  CommitOutput(*system_);
+  CheckTarget();
+  InstallOutput(*system_, false);
   committed_ = true;
+}
+
+void CommitTogether(std::initializer_list<OutputFile*> files) {
+  for (OutputFile* f : files) f->Finish();
+  for (OutputFile* f : files) f->CheckTarget();
+  struct Held {
+    Held() { HoldProcessEnd(); }
+    ~Held() { ReleaseProcessEnd(); }
+  } held;
+  std::vector<OutputFile*> installed;
+  try {
+    for (OutputFile* f : files) {
+      // The last one has nothing after it that could fail.
+      InstallOutput(*f->system_, f != *(files.end() - 1));
+      installed.push_back(f);
+    }
+  } catch (...) {
+    for (auto it = installed.rbegin(); it != installed.rend(); ++it) RestoreOutput(*(*it)->system_);
+    throw;
+  }
+  for (OutputFile* f : installed) {
+    DropOld(*f->system_);
+    f->committed_ = true;
+  }
 }
 
 void SaveFileReplacing(const UString& path, const std::vector<std::string_view>& pieces) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,14 @@
 #include "platform/ustring.h"
 
 namespace platform {
+
+struct FileIdentity;
+
+// Asked about the file an output's target resolves to now (see IdentifyFile),
+// when the output is opened and again just before the target is replaced; it
+// raises (an Exception with the reason) to refuse that file, and then nothing
+// is replaced.
+using TargetCheck = std::function<void(const FileIdentity& resolved)>;
 
 // The new content of one file, written as it is made and put in place of the
 // target only when it is complete.
@@ -30,12 +40,14 @@ namespace platform {
 // the process being killed while it writes, can leave it partial.
 //
 // An output that is not committed leaves nothing behind and every file as it
-// was (but for the in-place case above).
+// was (but for the in-place case above). On Windows the temporary file is
+// removed by the system whatever ends the process, as an unnamed one is on
+// Linux.
 class OutputFile : public ByteSink {
  public:
   // Raises EFCreateError with the target's path and the reason creating it
-  // gives.
-  explicit OutputFile(const UString& path);
+  // gives, or what `check` raises.
+  explicit OutputFile(const UString& path, TargetCheck check = nullptr);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -47,6 +59,9 @@ class OutputFile : public ByteSink {
   // Bytes written so far.
   uint64_t Size() const { return size_; }
   const UString& Path() const { return path_; }
+  // The Key that IdentifyFile gives for the new file once it is in place:
+  // known from the start, so that a run can tell the files it makes.
+  const std::string& NewIdentity() const;
 
   // Writes out the rest and makes the content durable (EWriteError); after
   // it, Commit only has to put the file in place.
@@ -58,10 +73,13 @@ class OutputFile : public ByteSink {
   struct System;  // the system's side: files_posix.cpp, files_windows.cpp
 
  private:
+  friend void CommitTogether(std::initializer_list<OutputFile*> files);
   void Put(std::string_view bytes);
   void Drain();
+  void CheckTarget() const;
 
   UString path_;
+  TargetCheck check_;
   System* system_ = nullptr;
   std::string buffer_;
   uint64_t size_ = 0;
@@ -69,6 +87,14 @@ class OutputFile : public ByteSink {
   bool finished_ = false;
   bool committed_ = false;
 };
+
+// Puts outputs in place together, each as Commit does: all of them, or none.
+// Every file is finished and every target checked first; when one of them
+// then cannot be put in place, those before it get their old files back (a
+// file that was not there is removed again), and its error is raised. A
+// signal that ends the process meanwhile does the same. (A file written in
+// place, see above, has no old file to give back.)
+void CommitTogether(std::initializer_list<OutputFile*> files);
 
 // Writes `pieces`, one after the other, as the whole new content of `path`,
 // through an OutputFile. Raises EFCreateError (target cannot be created or

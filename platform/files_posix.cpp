@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,16 @@
 #include "platform/errors.h"
 #include "platform/filenames.h"
 #include "platform/files_common.h"
+
+#if !defined(RENAME_EXCHANGE)
+// A system without renameat2: every rename of its kind is unsupported.
+#define RENAME_NOREPLACE 1
+#define RENAME_EXCHANGE 2
+static int renameat2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
 
 namespace platform {
 
@@ -63,23 +74,71 @@ namespace {
 
 std::atomic<bool> g_named_only{false};
 
-// --- Named temporary files, removed when a signal ends the process ---------
+// --- What a signal that ends the process leaves to put right ----------------
 
-// The names of the temporary files that exist now. A signal handler may only
-// read them: each slot holds a name allocated before it is published. There
-// are slots for the two outputs of each of the most conversions a batch runs
-// at once, with room to spare; a name that finds no slot is still removed on
-// every path but a signal.
-constexpr int kTempSlots = 4096;
-std::atomic<char*> g_temp_names[kTempSlots];
+// A file of an output that the process must not leave as it is: a named
+// temporary file, which goes; or, while outputs are put in place together,
+// a target that gets its old file back, or is removed when it is new.
+struct Pending {
+  enum State {
+    kTemporary,  // `temp` is a temporary file: remove it
+    kSwapped,    // `temp` holds the old target, swapped with the new: swap back, remove it
+    kAside,      // `temp` is a link to the old target: rename it back over the new
+    kCreated,    // the target is new (device `dev`, inode `ino`): remove it
+  };
+  std::string temp;
+  std::string target;
+  State state = kTemporary;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Puts one right, as a signal's end or a failed commit needs it. Only calls
+// that a signal handler may make.
+void PutRight(const Pending& p) {
+  switch (p.state) {
+    case Pending::kTemporary:
+      unlink(p.temp.c_str());
+      break;
+    case Pending::kSwapped:
+      if (renameat2(AT_FDCWD, p.temp.c_str(), AT_FDCWD, p.target.c_str(), RENAME_EXCHANGE) == 0) unlink(p.temp.c_str());
+      break;
+    case Pending::kAside:
+      rename(p.temp.c_str(), p.target.c_str());
+      break;
+    case Pending::kCreated: {
+      struct stat st {};
+      if (lstat(p.target.c_str(), &st) == 0 && st.st_dev == p.dev && st.st_ino == p.ino) unlink(p.target.c_str());
+      break;
+    }
+  }
+}
+
+// The pending files of every output, for the signal handler. Slots change
+// only inside a Critical section, and the handler waits until none is under
+// way, so it never sees one half made. There are slots for the two outputs
+// of each of the most conversions a batch runs at once, with room to spare;
+// one that finds no slot is still put right on every path but a signal.
+constexpr int kSlots = 4096;
+std::atomic<const Pending*> g_pending[kSlots];
+std::atomic<int> g_busy{0};        // Critical sections under way
+std::atomic<bool> g_ending{false};  // a signal is ending the process
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void RemoveTempFilesAndDie(int signal) {
-  for (std::atomic<char*>& slot : g_temp_names) {
-    char* name = slot.exchange(nullptr);
-    if (name) unlink(name);
+extern "C" void PutRightAndEnd(int signal) {
+  if (g_ending.exchange(true)) {
+    // Another signal's handler is at work, and ends the process.
+    for (;;) pause();
   }
-  // Then end as the signal would have ended us.
+  // A thread in a section holds these signals off: it finishes its step.
+  while (g_busy.load() != 0) {
+    const timespec pause_a_moment{0, 1000000};
+    nanosleep(&pause_a_moment, nullptr);
+  }
+  for (std::atomic<const Pending*>& slot : g_pending)
+    if (const Pending* p = slot.load()) PutRight(*p);
+  // Then end as the signal would have ended us (the shell sees 128 + its
+  // number), once this handler returns.
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
@@ -97,7 +156,7 @@ void InstallCleanup() {
       // one with a handler of its own keeps it.
       if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
       struct sigaction action {};
-      action.sa_handler = RemoveTempFilesAndDie;
+      action.sa_handler = PutRightAndEnd;
       sigemptyset(&action.sa_mask);
       for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
       sigaction(signal, &action, nullptr);
@@ -105,39 +164,54 @@ void InstallCleanup() {
   });
 }
 
-// Holds the cleanup signals off while a temporary name is made or given up,
-// so that the name and its slot always agree.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kCleanupSignals) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+// A step that makes, moves or removes a pending file together with its slot.
+// The cleanup signals are held off on this thread meanwhile, and a handler on
+// another thread waits for the step to end; once the process is ending, no
+// step begins. Steps nest: the outermost one counts.
+thread_local int t_depth = 0;
+thread_local sigset_t t_old_mask;
 
- private:
-  sigset_t old_;
+void EnterCritical() {
+  if (t_depth++ > 0) return;
+  InstallCleanup();
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kCleanupSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &t_old_mask);
+  for (;;) {
+    g_busy.fetch_add(1);
+    if (!g_ending.load()) return;
+    g_busy.fetch_sub(1);
+    for (;;) pause();  // the handler ends the process
+  }
+}
+
+void LeaveCritical() {
+  if (--t_depth > 0) return;
+  g_busy.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &t_old_mask, nullptr);
+}
+
+class Critical {
+ public:
+  Critical() { EnterCritical(); }
+  ~Critical() { LeaveCritical(); }
+  Critical(const Critical&) = delete;
+  Critical& operator=(const Critical&) = delete;
 };
 
-// Publishes a name; its slot, or -1 when every slot is taken.
-int Publish(const std::string& name) {
-  char* copy = strdup(name.c_str());
-  if (!copy) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    char* expected = nullptr;
-    if (g_temp_names[i].compare_exchange_strong(expected, copy)) return i;
+// Inside a Critical section: publishes p; its slot, or -1 when every slot is
+// taken.
+int Publish(const Pending* p) {
+  for (int i = 0; i < kSlots; ++i) {
+    const Pending* expected = nullptr;
+    if (g_pending[i].compare_exchange_strong(expected, p)) return i;
   }
-  std::free(copy);
   return -1;
 }
 
 void Withdraw(int slot) {
-  if (slot < 0) return;
-  std::free(g_temp_names[slot].exchange(nullptr));
+  if (slot >= 0) g_pending[slot].store(nullptr);
 }
 
 // The short fixed pattern of a temporary name: ".vsm" and six characters,
@@ -174,6 +248,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
+// A temporary name in the folder of `target`.
+std::string TempPatternBeside(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  return (folder == "." ? std::string() : folder) + kTempPattern;
+}
+
 // The reason a target that exists is no file to write, or "" when it is one.
 UString NotARegularFile(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return {};
@@ -183,6 +263,8 @@ UString NotARegularFile(const struct stat& st) {
   if (S_ISSOCK(st.st_mode)) return u"It is a socket, not a regular file";
   return u"It is not a regular file";
 }
+
+std::string Key(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
 
 }  // namespace
 
@@ -194,16 +276,19 @@ struct OutputFile::System {
   UString path;          // as the user gave it, for messages
   std::string target;    // the file to replace, links followed
   int fd = -1;
-  bool unnamed = false;  // an O_TMPFILE file, linked in on commit
+  bool unnamed = false;  // an O_TMPFILE file, linked in when installed
   bool in_place = false; // writing into the target itself
   bool created = false;  // in place, into a file this output created
   bool existed = false;
-  std::string temp;      // a named temporary file
-  int slot = -1;         // its slot for the signal handler
+  Pending pending;       // its temp: a named temporary file, or after installing the old target
+  int slot = -1;         // of `pending` for the signal handler, while it is published
+  bool pending_live = false;  // `pending` describes a file that must be put right
   struct stat old {};    // the target's, when it existed
+  struct stat made {};   // the file written
+  std::string identity;  // Key(made)
   mode_t mode = 0;
   off_t flushed = 0, written = 0;
-  bool committed = false;
+  bool installed = false;
 };
 
 namespace {
@@ -213,30 +298,69 @@ struct Closer {
 };
 using Output = std::unique_ptr<OutputFile::System, Closer>;
 
-[[noreturn]] void Refuse(const Output& s, int err) { throw EFCreateError(s->path, SystemErrorText(err)); }
+[[noreturn]] void Refuse(const OutputFile::System& s, int err) { throw EFCreateError(s.path, SystemErrorText(err)); }
+
+// Inside a Critical section: `pending` now describes a file to put right.
+void Track(OutputFile::System& s, Pending::State state) {
+  s.pending.state = state;
+  if (!s.pending_live) s.slot = Publish(&s.pending);
+  s.pending_live = true;
+}
+
+// Inside a Critical section: nothing is left to put right.
+void Untrack(OutputFile::System& s) {
+  Withdraw(s.slot);
+  s.slot = -1;
+  s.pending_live = false;
+  s.pending.temp.clear();
+}
 
 // A temporary file in the target's folder, unnamed where the system can.
 bool MakeTemporary(OutputFile::System& s, int* err) {
-  const std::string folder = FolderOf(s.target);
 #if defined(O_TMPFILE)
-  if (!g_named_only) s.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (!g_named_only) s.fd = open(FolderOf(s.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (s.fd >= 0) {
     s.unnamed = true;
     return true;
   }
 #endif
-  std::string name = (folder == "." ? std::string() : folder) + kTempPattern;
-  InstallCleanup();
-  SignalsHeld held;
+  std::string name = TempPatternBeside(s.target);
+  Critical step;
   s.fd = mkostemp(name.data(), O_CLOEXEC);
   if (s.fd < 0) {
     *err = errno;
     return false;
   }
-  s.temp = std::move(name);
-  s.slot = Publish(s.temp);
+  s.pending.temp = std::move(name);
+  Track(s, Pending::kTemporary);
   return true;
 }
+
+// Inside a Critical section: a new name beside the target linked to `from`
+// (a path, or "/proc/self/fd/N"); "" with the reason in *err when none can be made.
+std::string LinkBeside(const std::string& target, const std::string& from, int* err) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempPatternBeside(target);
+    // mkstemp's own choice of name, given up at once: only the name is used.
+    const int probe = mkostemp(name.data(), O_CLOEXEC);
+    if (probe < 0) {
+      *err = errno;
+      return {};
+    }
+    close(probe);
+    unlink(name.c_str());
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) {
+      *err = errno;
+      return {};
+    }
+  }
+  *err = EEXIST;
+  return {};
+}
+
+// Whether the system cannot do this kind of rename on this file system.
+bool Unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; }
 
 }  // namespace
 
@@ -244,34 +368,43 @@ OutputFile::System* OpenOutput(const UString& path) {
   Output s(new OutputFile::System);
   s->path = path;
   s->target = FollowLinks(Narrow(path));
-  if (s->target.empty()) Refuse(s, errno);
+  if (s->target.empty()) Refuse(*s, errno);
+  s->pending.target = s->target;
   if (stat(s->target.c_str(), &s->old) == 0) {
     s->existed = true;
     UString reason = NotARegularFile(s->old);
     if (!reason.empty()) throw EFCreateError(path, reason);
     // Read-only means read-only, also for root, as on Windows.
-    if ((s->old.st_mode & 0222) == 0) Refuse(s, EACCES);
+    if ((s->old.st_mode & 0222) == 0) Refuse(*s, EACCES);
     int probe = open(s->target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) Refuse(s, errno);
+    if (probe < 0) Refuse(*s, errno);
     close(probe);
     s->mode = s->old.st_mode & 07777;
   } else {
     s->mode = 0666 & ~CreationMask();
   }
   int temp_err = 0;
-  if (MakeTemporary(*s, &temp_err)) return s.release();
-  // No temporary file beside the target: write into the target itself, as
-  // a plain save does; creating it gives the reason when that fails too.
-  if (s->existed) {
-    s->fd = open(s->target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  } else {
-    s->fd = open(s->target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, s->mode);
-    s->created = s->fd >= 0;
+  if (!MakeTemporary(*s, &temp_err)) {
+    // No temporary file beside the target: write into the target itself, as
+    // a plain save does; creating it gives the reason when that fails too.
+    if (s->existed) {
+      s->fd = open(s->target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+      s->fd = open(s->target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, s->mode);
+      s->created = s->fd >= 0;
+    }
+    if (s->fd < 0) Refuse(*s, errno);
+    s->in_place = true;
   }
-  if (s->fd < 0) Refuse(s, errno);
-  s->in_place = true;
+  if (fstat(s->fd, &s->made) != 0) Refuse(*s, errno);
+  s->identity = Key(s->made);
   return s.release();
 }
+
+const std::string& NewIdentity(const OutputFile::System& s) { return s.identity; }
+
+void HoldProcessEnd() { EnterCritical(); }
+void ReleaseProcessEnd() { LeaveCritical(); }
 
 bool WriteOutput(OutputFile::System& s, const char* p, size_t left) {
   while (left > 0) {
@@ -304,71 +437,106 @@ bool FinishOutput(OutputFile::System& s, uint64_t size) {
   return fsync(s.fd) == 0;
 }
 
-void CommitOutput(OutputFile::System& s) {
+void InstallOutput(OutputFile::System& s, bool keep_old) {
+  // Written in place: there already, with nothing to give back.
+  if (s.in_place) {
+    s.installed = true;
+    return;
+  }
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(s.fd);
+  Critical step;
+  s.pending.dev = s.made.st_dev;
+  s.pending.ino = s.made.st_ino;
+  // An unnamed file is linked in under the target's name when there is none
+  // yet; else under a temporary name, which then takes the target's place.
+  if (s.unnamed && !s.existed && linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, s.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (keep_old) Track(s, Pending::kCreated);
+    s.installed = true;
+    return;
+  }
   int err = 0;
-  if (s.unnamed) {
-    // Linked in under the target's name when there is none yet; else under a
-    // temporary name that is then renamed over the target.
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(s.fd);
-    if (!s.existed && linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, s.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      s.committed = true;
-      return;
-    }
-    const std::string folder = FolderOf(s.target);
-    InstallCleanup();
-    SignalsHeld held;
-    for (int attempt = 0; attempt < 100 && s.temp.empty(); ++attempt) {
-      std::string name = (folder == "." ? std::string() : folder) + kTempPattern;
-      // mkstemp's own choice of name, given up at once: only the name is used.
-      int probe = mkostemp(name.data(), O_CLOEXEC);
-      if (probe < 0) {
-        err = errno;
-        break;
-      }
-      close(probe);
-      unlink(name.c_str());
-      if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        s.temp = std::move(name);
-        s.slot = Publish(s.temp);
-      } else if (errno != EEXIST) {
-        err = errno;
-        break;
-      }
-    }
-    if (s.temp.empty()) throw EFCreateError(s.path, SystemErrorText(err ? err : EEXIST));
+  if (s.pending.temp.empty()) {
+    std::string name = LinkBeside(s.target, fd_path, &err);
+    if (name.empty()) Refuse(s, err);
+    s.pending.temp = std::move(name);
+    Track(s, Pending::kTemporary);
   }
-  if (!s.in_place) {
-    SignalsHeld held;
-    if (rename(s.temp.c_str(), s.target.c_str()) != 0) throw EFCreateError(s.path, SystemErrorText(errno));
-    Withdraw(s.slot);
-    s.slot = -1;
-    s.temp.clear();
+  const char* temp = s.pending.temp.c_str();
+  const char* target = s.target.c_str();
+  if (!keep_old) {
+    if (rename(temp, target) != 0) Refuse(s, errno);
+    Untrack(s);
+    s.installed = true;
+    return;
   }
-  s.committed = true;
+  // The old file, or that there was none, is kept for RestoreOutput.
+  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+    s.pending.temp.clear();
+    Track(s, Pending::kCreated);
+  } else if (errno != EEXIST && !Unsupported(errno)) {
+    Refuse(s, errno);
+  } else if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+    Track(s, Pending::kSwapped);  // the temporary name now holds the old file
+  } else if (!Unsupported(errno)) {
+    Refuse(s, errno);
+  } else {
+    // A file system without the exchange: a second link to the old file.
+    std::string aside = LinkBeside(s.target, s.target, &err);
+    if (aside.empty()) Refuse(s, err);
+    if (rename(temp, target) != 0) {
+      err = errno;
+      unlink(aside.c_str());
+      Refuse(s, err);
+    }
+    s.pending.temp = std::move(aside);
+    Track(s, Pending::kAside);
+  }
+  s.installed = true;
+}
+
+void RestoreOutput(OutputFile::System& s) noexcept {
+  if (!s.installed || !s.pending_live) return;
+  Critical step;
+  PutRight(s.pending);  // which leaves no file of this output behind
+  Untrack(s);
+  s.installed = false;
+}
+
+void DropOld(OutputFile::System& s) noexcept {
+  if (!s.pending_live) return;
+  Critical step;
+  if (s.pending.state == Pending::kSwapped || s.pending.state == Pending::kAside) unlink(s.pending.temp.c_str());
+  Untrack(s);
 }
 
 void CloseOutput(OutputFile::System* s) noexcept {
   if (!s) return;
   if (s->fd >= 0) close(s->fd);
-  if (!s->committed) {
-    SignalsHeld held;
-    if (!s->temp.empty()) unlink(s->temp.c_str());
+  if (!s->installed) {
+    Critical step;
+    if (s->pending_live) {
+      PutRight(s->pending);
+      Untrack(*s);
+    }
     if (s->created) unlink(s->target.c_str());
   }
-  Withdraw(s->slot);
+  if (s->pending_live) {
+    Critical step;
+    Untrack(*s);
+  }
   delete s;
 }
 
 FileIdentity IdentifyFile(const UString& path) {
   const std::string p = Narrow(path);
   struct stat st {};
-  if (stat(p.c_str(), &st) == 0) return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), true};
+  if (stat(p.c_str(), &st) == 0) return {Key(st), true};
   const std::string target = FollowLinks(p);
   const size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   if (stat(folder.c_str(), &st) == 0)
-    return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name, false};
+    return {Key(st) + "/" + name, false};
   return {"?" + p, false};  // nothing can be written there anyway
 }
 

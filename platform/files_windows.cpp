@@ -31,7 +31,6 @@ UString SystemErrorText(int code) {
 namespace {
 
 std::wstring Wide(const UString& s) { return std::wstring(reinterpret_cast<const wchar_t*>(s.c_str()), s.size()); }
-int LastError() { return static_cast<int>(GetLastError()); }
 
 // The path in its full "\\?\" form, which has no MAX_PATH limit; the path itself
 // when the system cannot make it full.
@@ -52,31 +51,83 @@ std::wstring SystemPath(const std::wstring& path) {
   return path.size() < kShortEnough ? path : ExtendedPath(path);
 }
 
-// --- Temporary files, removed when the console ends the process --------------
-
-std::mutex g_temp_lock;
-std::vector<std::wstring>* g_temp_names = nullptr;
-
-BOOL WINAPI RemoveTempFiles(DWORD) {
-  std::lock_guard<std::mutex> lock(g_temp_lock);
-  if (g_temp_names)
-    for (const std::wstring& name : *g_temp_names) DeleteFileW(name.c_str());
-  return FALSE;  // and the default handler ends the process
+// The Key of an open file: its volume and file index.
+std::string HandleKey(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return {};
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
 }
 
-void Publish(const std::wstring& name) {
+// The Key of the file a path names now, "" when none can be opened.
+std::string PathKeyOfFile(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string key = HandleKey(h);
+  CloseHandle(h);
+  return key;
+}
+
+// --- What the end of the process leaves to put right --------------------------
+
+// A file of an output that the process must not leave as it is: a temporary
+// file, which goes; or, while outputs are put in place together, a target
+// that gets its old file back, or is removed when it is new.
+struct Pending {
+  enum State {
+    kTemporary,  // `temp` is a temporary file: remove it
+    kAside,      // `temp` is the old target, kept aside: move it back over the new
+    kCreated,    // the target is new (the file `identity`): remove it
+  };
+  std::wstring temp;
+  std::wstring target;
+  State state = kTemporary;
+  std::string identity;
+};
+
+void PutRight(const Pending& p) {
+  switch (p.state) {
+    case Pending::kTemporary:
+      DeleteFileW(p.temp.c_str());  // one that deletes itself is gone once its handle closes
+      break;
+    case Pending::kAside:
+      MoveFileExW(p.temp.c_str(), p.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      break;
+    case Pending::kCreated:
+      if (PathKeyOfFile(p.target) == p.identity) DeleteFileW(p.target.c_str());
+      break;
+  }
+}
+
+// Every pending file. It changes, together with the files it describes, only
+// with the lock held; the console's handler takes the lock for good.
+std::recursive_mutex g_lock;
+std::vector<const Pending*>* g_pending = nullptr;
+
+// Ctrl+C, Ctrl+Break, the console closed: puts every pending file right and
+// ends the process at once with the status of an interrupted program (as a
+// shell gives it for SIGINT), whatever the other threads are doing.
+BOOL WINAPI PutRightAndEnd(DWORD) {
+  g_lock.lock();
+  if (g_pending)
+    for (const Pending* p : *g_pending) PutRight(*p);
+  TerminateProcess(GetCurrentProcess(), 130);
+  return TRUE;
+}
+
+// With the lock held.
+void Track(std::vector<const Pending*>*& list, const Pending* p) {
   static std::once_flag once;
-  std::call_once(once, [] { SetConsoleCtrlHandler(RemoveTempFiles, TRUE); });
-  std::lock_guard<std::mutex> lock(g_temp_lock);
-  if (!g_temp_names) g_temp_names = new std::vector<std::wstring>;
-  g_temp_names->push_back(name);
+  std::call_once(once, [] { SetConsoleCtrlHandler(PutRightAndEnd, TRUE); });
+  if (!list) list = new std::vector<const Pending*>;
+  if (std::find(list->begin(), list->end(), p) == list->end()) list->push_back(p);
 }
 
-void Withdraw(const std::wstring& name) {
-  std::lock_guard<std::mutex> lock(g_temp_lock);
-  if (!g_temp_names) return;
-  auto it = std::find(g_temp_names->begin(), g_temp_names->end(), name);
-  if (it != g_temp_names->end()) g_temp_names->erase(it);
+void Untrack(const Pending* p) {
+  if (!g_pending) return;
+  auto it = std::find(g_pending->begin(), g_pending->end(), p);
+  if (it != g_pending->end()) g_pending->erase(it);
 }
 
 // A name of a short fixed pattern, "vsm" and eight hex digits, in the folder.
@@ -86,6 +137,14 @@ std::wstring TempName(const UString& folder) {
   wchar_t name[16];
   swprintf(name, 16, L"vsm%08X.tmp", v);
   return Wide(InFolder(folder, reinterpret_cast<const char16_t*>(name), PathRules::Windows));
+}
+
+// Marks an open file to be deleted when its last handle closes, or clears
+// the mark; false when the system cannot.
+bool DeleteOnClose(HANDLE h, bool on) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
 }  // namespace
@@ -101,8 +160,11 @@ struct OutputFile::System {
   bool existed = false;
   bool in_place = false;   // writing into the target itself
   bool created = false;    // in place, into a file this output created
-  std::wstring temp;       // the temporary file, published
-  bool committed = false;
+  bool self_deleting = false;  // the temporary file goes when its handle closes
+  Pending pending;         // temp: the temporary file, or after installing the old target
+  bool pending_live = false;
+  std::string identity;    // of the file written
+  bool installed = false;
 };
 
 namespace {
@@ -112,13 +174,49 @@ struct Closer {
 };
 using Output = std::unique_ptr<OutputFile::System, Closer>;
 
-[[noreturn]] void Refuse(const Output& s, const UString& reason) { throw EFCreateError(s->path, reason); }
+[[noreturn]] void Refuse(const OutputFile::System& s, const UString& reason) { throw EFCreateError(s.path, reason); }
+[[noreturn]] void Refuse(const OutputFile::System& s, DWORD code) {
+  throw EFCreateError(s.path, SystemErrorText(static_cast<int>(code)));
+}
+
+// With the lock held.
+void Track(OutputFile::System& s, Pending::State state) {
+  s.pending.state = state;
+  Track(g_pending, &s.pending);
+  s.pending_live = true;
+}
+void Untrack(OutputFile::System& s) {
+  Untrack(&s.pending);
+  s.pending_live = false;
+  s.pending.temp.clear();
+}
+
+constexpr char16_t kPipeReason[] = u"It is a pipe, not a regular file";
+constexpr char16_t kDeviceReason[] = u"It is a device, not a regular file";
+
+// Why a path names no file on a disk, whether or not it can be opened now
+// (a device such as NUL or COM1, a named pipe without its server): "" when
+// it may name one.
+UString NotADiskFile(const std::wstring& target) {
+  DWORD n = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  full.resize(GetFullPathNameW(target.c_str(), n, full.data(), nullptr));
+  auto begins = [&](const wchar_t* prefix) {
+    const size_t k = wcslen(prefix);
+    return full.size() >= k && CompareStringOrdinal(full.c_str(), static_cast<int>(k), prefix, static_cast<int>(k), TRUE) == CSTR_EQUAL;
+  };
+  if (begins(L"\\\\.\\pipe\\")) return kPipeReason;
+  // The device namespace, but for a drive's files spelled through it (\\.\C:\...).
+  const bool drive = full.size() >= 6 && full[5] == L':';
+  if (begins(L"\\\\.\\") && !drive) return kDeviceReason;
+  return {};
+}
 
 // What an existing target is: refused unless a file on a disk, and followed
 // to the file it finally names (a link's target, which is then replaced).
-void CheckExistingTarget(const Output& s, DWORD attributes) {
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    Refuse(s, SystemErrorText(ERROR_ACCESS_DENIED));
+void CheckExistingTarget(OutputFile::System& s, DWORD attributes) {
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) Refuse(s, ERROR_ACCESS_DENIED);
   struct Handle {
     HANDLE h;
     ~Handle() { CloseHandle(h); }
@@ -126,9 +224,9 @@ void CheckExistingTarget(const Output& s, DWORD attributes) {
   DWORD type;
   std::wstring final_path;
   {
-    const Handle file{CreateFileW(s->target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const Handle file{CreateFileW(s.target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (file.h == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
+    if (file.h == INVALID_HANDLE_VALUE) Refuse(s, GetLastError());
     type = GetFileType(file.h);
     if (type == FILE_TYPE_DISK) {
       DWORD n = GetFinalPathNameByHandleW(file.h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -139,21 +237,40 @@ void CheckExistingTarget(const Output& s, DWORD attributes) {
       }
     }
   }
-  if (type != FILE_TYPE_DISK) Refuse(s, type == FILE_TYPE_PIPE ? u"It is a pipe, not a regular file"
-                                                               : u"It is a device, not a regular file");
+  if (type != FILE_TYPE_DISK) Refuse(s, type == FILE_TYPE_PIPE ? kPipeReason : kDeviceReason);
   if (!final_path.empty() &&
-      CompareStringOrdinal(ExtendedPath(s->target).c_str(), -1, final_path.c_str(), -1, TRUE) != CSTR_EQUAL)
-    s->target = final_path;
+      CompareStringOrdinal(ExtendedPath(s.target).c_str(), -1, final_path.c_str(), -1, TRUE) != CSTR_EQUAL)
+    s.target = final_path;
   // The target must be writable by us now: read-only, or held by another
   // program without sharing, fails here and the file is left alone.
-  HANDLE probe = CreateFileW(s->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE probe = CreateFileW(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
+  if (probe == INVALID_HANDLE_VALUE) Refuse(s, GetLastError());
   CloseHandle(probe);
 }
 
 UString FolderOf(const std::wstring& target) {
   return ExtractFilePath(UString(reinterpret_cast<const char16_t*>(target.c_str()), target.size()), PathRules::Windows);
+}
+
+// With the lock held: a new temporary file beside the target, which deletes
+// itself when its handle closes however the process ends.
+bool MakeTemporary(OutputFile::System& s) {
+  const UString folder = FolderOf(s.target);
+  DWORD err = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
+    std::wstring temp = SystemPath(TempName(folder));
+    s.handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.handle != INVALID_HANDLE_VALUE) {
+      s.self_deleting = DeleteOnClose(s.handle, true);
+      s.pending.temp = std::move(temp);
+      Track(s, Pending::kTemporary);
+      return true;
+    }
+    err = GetLastError();
+  }
+  return false;
 }
 
 }  // namespace
@@ -162,35 +279,36 @@ OutputFile::System* OpenOutput(const UString& path) {
   Output s(new OutputFile::System);
   s->path = path;
   s->target = SystemPath(Wide(path));
+  const UString device = NotADiskFile(s->target);
+  if (!device.empty()) Refuse(*s, device);
   const DWORD attributes = GetFileAttributesW(s->target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     s->existed = true;
-    CheckExistingTarget(s, attributes);
+    CheckExistingTarget(*s, attributes);
   }
-  const UString folder = FolderOf(s->target);
-  DWORD err = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
-    std::wstring temp = SystemPath(TempName(folder));
-    // Shared for deletion, so that the console handler can remove it while
-    // it is being written.
-    s->handle = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (s->handle != INVALID_HANDLE_VALUE) {
-      s->temp = std::move(temp);
-      Publish(s->temp);
-      return s.release();
-    }
-    err = GetLastError();
+  s->pending.target = s->target;
+  bool made;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    made = MakeTemporary(*s);
   }
-  // No temporary file beside the target: write into the target itself, as
-  // a plain save does; creating it gives the reason when that fails too.
-  s->handle = CreateFileW(s->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          s->existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (s->handle == INVALID_HANDLE_VALUE) Refuse(s, SystemErrorText(LastError()));
-  s->created = !s->existed;
-  s->in_place = true;
+  if (!made) {
+    // No temporary file beside the target: write into the target itself, as
+    // a plain save does; creating it gives the reason when that fails too.
+    s->handle = CreateFileW(s->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            s->existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s->handle == INVALID_HANDLE_VALUE) Refuse(*s, GetLastError());
+    s->created = !s->existed;
+    s->in_place = true;
+  }
+  s->identity = HandleKey(s->handle);
   return s.release();
 }
+
+const std::string& NewIdentity(const OutputFile::System& s) { return s.identity; }
+
+void HoldProcessEnd() { g_lock.lock(); }
+void ReleaseProcessEnd() { g_lock.unlock(); }
 
 bool WriteOutput(OutputFile::System& s, const char* p, size_t left) {
   while (left > 0) {
@@ -215,26 +333,71 @@ bool FinishOutput(OutputFile::System& s, uint64_t size) {
   return FlushFileBuffers(s.handle) != 0;
 }
 
-void CommitOutput(OutputFile::System& s) {
+void InstallOutput(OutputFile::System& s, bool keep_old) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  // The temporary file stays from here on, until it takes the target's
+  // place; if that fails, CloseOutput removes it.
+  if (s.self_deleting && !DeleteOnClose(s.handle, false)) Refuse(s, GetLastError());
+  s.self_deleting = false;
   CloseHandle(s.handle);
   s.handle = INVALID_HANDLE_VALUE;
-  if (!s.in_place) {
-    if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      throw EFCreateError(s.path, SystemErrorText(LastError()));
-    Withdraw(s.temp);
-    s.temp.clear();
+  if (s.in_place) {
+    s.installed = true;
+    return;
   }
-  s.committed = true;
+  const wchar_t* temp = s.pending.temp.c_str();
+  const wchar_t* target = s.target.c_str();
+  if (!keep_old) {
+    if (!MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) Refuse(s, GetLastError());
+    Untrack(s);
+  } else if (GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) {
+    // No old file: the new one is removed again if need be.
+    if (!MoveFileExW(temp, target, MOVEFILE_WRITE_THROUGH)) Refuse(s, GetLastError());
+    s.pending.identity = s.identity;
+    Track(s, Pending::kCreated);
+  } else {
+    // The old file is kept aside under a temporary name of its own.
+    const std::wstring aside = SystemPath(TempName(FolderOf(s.target)));
+    if (!ReplaceFileW(target, temp, aside.c_str(),
+                      REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                      nullptr, nullptr)) {
+      const DWORD err = GetLastError();
+      // The old file went aside, the new one did not take its name: back.
+      if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(aside.c_str(), target, MOVEFILE_WRITE_THROUGH);
+      Refuse(s, err);
+    }
+    s.pending.temp = aside;
+    Track(s, Pending::kAside);
+  }
+  s.installed = true;
+}
+
+void RestoreOutput(OutputFile::System& s) noexcept {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (!s.installed || !s.pending_live) return;
+  PutRight(s.pending);
+  Untrack(s);
+  s.installed = false;
+}
+
+void DropOld(OutputFile::System& s) noexcept {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (!s.pending_live) return;
+  if (s.pending.state == Pending::kAside) DeleteFileW(s.pending.temp.c_str());
+  Untrack(s);
 }
 
 void CloseOutput(OutputFile::System* s) noexcept {
   if (!s) return;
-  if (s->handle != INVALID_HANDLE_VALUE) CloseHandle(s->handle);
-  if (!s->committed) {
-    if (!s->temp.empty()) DeleteFileW(s->temp.c_str());
-    if (s->created) DeleteFileW(s->target.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (s->handle != INVALID_HANDLE_VALUE) CloseHandle(s->handle);
+    if (!s->installed) {
+      if (s->pending_live) PutRight(s->pending);
+      if (s->created) DeleteFileW(s->target.c_str());
+    }
+    if (s->pending_live) Untrack(*s);
   }
-  if (!s->temp.empty()) Withdraw(s->temp);
   delete s;
 }
 
@@ -244,13 +407,10 @@ FileIdentity IdentifyFile(const UString& path) {
   HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    const std::string key = HandleKey(h);
     CloseHandle(h);
-    if (!ok) return {spelled, true};  // a device: known by its name
-    return {std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-                std::to_string(info.nFileIndexLow),
-            true};
+    if (key.empty()) return {spelled, true};  // a device: known by its name
+    return {key, true};
   }
   UString folder = ExtractFilePath(path, PathRules::Windows);
   if (folder.empty()) folder = u".";

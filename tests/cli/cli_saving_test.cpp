@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "cli_support.h"
 #include "conversion/pcbfile.h"
 #include "platform/files.h"
+#include "support/heldfile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -372,6 +375,128 @@ TEST(CliSaving, AFullDiskFailsWithTheWriteErrorAndKeepsTheOldFile) {
   const Result r = RunCli({S(dir / "in.bmp"), "-o", S(mnt / "out.pcb"), "--quiet"});
   EXPECT_EQ(r.code, 0) << "a small one still fits: " << r.err;
   EXPECT_EQ(Snapshot(mnt), "out.pcb <pcb>\n");
+}
+#endif
+
+// The PCB file and the preview are put in place together: a preview that
+// cannot take its target's place when the run ends leaves the PCB file as it
+// was, or not there at all.
+TEST(CliSaving, APreviewThatCannotBePutInPlaceLeavesThePcbFileAsItWas) {
+  for (const bool pcb_existed : {true, false}) {
+    SCOPED_TRACE(pcb_existed ? "replacing a PCB file" : "a new PCB file");
+    TempDir dir;
+    WriteArt(dir, "in.bmp", kArt);
+    fs::create_directory(dir / "pv");
+    if (pcb_existed) WriteFile(dir / "out.pcb", kOld);
+    WriteFile(dir / "pv" / "p.svg", "the old preview");
+    testsupport::HeldAgainstReplacing held(dir / "pv" / "p.svg");
+    if (!held.Held()) GTEST_SKIP() << "the preview cannot be held here (on Linux it needs root to mount)";
+    const Result r = RunCli({S(dir / "in.bmp"), "-o", S(dir / "out.pcb"), "--preview", S(dir / "pv" / "p.svg")});
+    EXPECT_EQ(r.code, 1);
+    const std::string message = "vesmark-convert: Cannot create file \"" + S(dir / "pv" / "p.svg") + "\". ";
+    EXPECT_EQ(r.err.substr(0, message.size()), message) << r.err;
+    EXPECT_EQ(Snapshot(dir.Path()), std::string("in.bmp <bmp>\n") + (pcb_existed ? "out.pcb \"the good old file\r\n\"\n" : "") +
+                                        "pv/\npv/p.svg \"the old preview\"\n");
+  }
+}
+
+#ifdef _WIN32
+// A device or a pipe is refused before anything is written, as a preview as
+// well as an output, whether the system lists it as a file or not.
+TEST(CliSaving, DevicesAndPipesAreRefusedBeforeAnythingIsWritten) {
+  const std::wstring pipe_name = L"\\\\.\\pipe\\vesmark-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"NUL", "It is a device, not a regular file."},
+      {"\\\\.\\NUL", "It is a device, not a regular file."},
+      {"CON", "It is a device, not a regular file."},
+      {"COM1", "It is a device, not a regular file."},
+      {S(fs::path(pipe_name)), "It is a pipe, not a regular file."},
+      {"\\\\.\\pipe\\vesmark-no-such-pipe", "It is a pipe, not a regular file."},
+  };
+  for (const Case& c : cases) {
+    for (const bool as_preview : {true, false}) {
+      SCOPED_TRACE(c.path + (as_preview ? " as the preview" : " as the output"));
+      TempDir dir;
+      WriteArt(dir, "in.bmp", kArt);
+      WriteFile(dir / "out.pcb", kOld);
+      const Result r = as_preview ? RunCli({S(dir / "in.bmp"), "-o", S(dir / "out.pcb"), "--preview", c.path})
+                                  : RunCli({S(dir / "in.bmp"), "-o", c.path});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "vesmark-convert: Cannot create file \"" + c.path + "\". " + c.reason + "\n");
+      EXPECT_EQ(Snapshot(dir.Path()), "in.bmp <bmp>\nout.pcb \"the good old file\r\n\"\n");
+    }
+  }
+  CloseHandle(pipe);
+}
+#endif
+
+#ifndef _WIN32
+// A link made while a batch runs cannot make a target replace another file
+// of the run: an input, or a file another input wrote. b.png is a named pipe,
+// so that the second input waits while the first one's output is tampered
+// with; then it comes.
+TEST(CliSaving, ALinkMadeDuringABatchCannotMakeATargetReplaceAnotherFileOfTheRun) {
+  const std::string png = ReadFile(std::string(VESMARK_TEST_DATA) + "/png/palette-2.png");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> meddle;  // once out/a.pcb is there
+    int code;
+    std::string message;  // how stderr begins, with {dir} for the folder
+    std::string snapshot;
+  };
+  const std::string before = "a.bmp <bmp>\nb.png (pipe)\nout/\nout/a.pcb <pcb>\n";
+  const Case cases[] = {
+      {"a link to the other input's output", [](const fs::path& d) { fs::create_symlink("a.pcb", d / "out" / "b.pcb"); },
+       1, "vesmark-convert: {dir}/b.png: the output \"{dir}/out/b.pcb\" now names \"{dir}/out/a.pcb\", a target of "
+          "another input, and is not replaced.",
+       before + "out/b.pcb -> a.pcb\n"},
+      {"a link to an input", [](const fs::path& d) { fs::create_symlink("../a.bmp", d / "out" / "b.pcb"); }, 1,
+       "vesmark-convert: {dir}/b.png: the output \"{dir}/out/b.pcb\" now names the input \"{dir}/a.bmp\", and is not "
+       "replaced.",
+       before + "out/b.pcb -> ../a.bmp\n"},
+      {"a second name of the other input's output",
+       [](const fs::path& d) { fs::create_hard_link(d / "out" / "a.pcb", d / "out" / "b.pcb"); }, 1,
+       "vesmark-convert: {dir}/b.png: the output \"{dir}/out/b.pcb\" now names \"{dir}/out/a.pcb\"", before + "out/b.pcb <pcb>\n"},
+      {"a file of no other input is replaced", [](const fs::path& d) { WriteFile(d / "out" / "b.pcb", kOld); }, 0, "",
+       before + "out/b.pcb <pcb>\n"},
+      {"so is a link to a file of no other input",
+       [](const fs::path& d) { fs::create_symlink("../elsewhere.pcb", d / "out" / "b.pcb"); }, 0, "",
+       "a.bmp <bmp>\nb.png (pipe)\nelsewhere.pcb <pcb>\nout/\nout/a.pcb <pcb>\nout/b.pcb -> ../elsewhere.pcb\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteArt(dir, "a.bmp", kArt);
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "ref");
+    ASSERT_EQ(RunCli({S(dir / "a.bmp"), "-o", S(dir / "ref" / "a.pcb"), "-q"}).code, 0);
+    ASSERT_EQ(mkfifo(P(dir / "b.png").c_str(), 0600), 0);
+    Result r{};
+    std::thread run([&] { r = RunCli({S(dir / "a.bmp"), S(dir / "b.png"), "-o", S(dir / "out"), "-j", "1", "-q"}); });
+    for (int i = 0; i < 1000 && !fs::exists(dir / "out" / "a.pcb"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.meddle(dir.Path());
+    {
+      std::ofstream fifo(dir / "b.png", std::ios::binary);
+      fifo << png;
+    }
+    run.join();
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::string message = Expand(c.message, dir.Path());
+    EXPECT_EQ(r.err.substr(0, message.size()), message);
+    if (c.message.empty()) EXPECT_EQ(r.err, "");
+    const std::string ref = ReadFile(dir / "ref" / "a.pcb");
+    fs::remove_all(dir / "ref");
+    EXPECT_EQ(Snapshot(dir.Path()), c.snapshot);
+    EXPECT_EQ(ReadFile(dir / "out" / "a.pcb"), ref) << "the first input's output is its own";
+    EXPECT_EQ(Describe(dir / "a.bmp"), " <bmp>");
+  }
 }
 #endif
 

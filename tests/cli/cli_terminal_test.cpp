@@ -15,64 +15,12 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/process.h"
 #include "cli/terminal.h"
 
 using namespace clitest;
 
 namespace {
-
-struct Ran {
-  int code = -1;
-  std::string output;
-};
-
-// In the child: into `folder`, then the program with `args`.
-[[noreturn]] void Exec(const std::string& folder, const std::vector<std::string>& args) {
-  if (chdir(folder.c_str()) != 0) _exit(126);
-  std::vector<char*> argv = {const_cast<char*>(VESMARK_CONVERT)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(VESMARK_CONVERT, argv.data());
-  _exit(127);
-}
-
-int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Reads what is there within `ms` milliseconds; false at the end of the output.
-bool ReadSome(int fd, std::string& into, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, ms) <= 0) return true;
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n <= 0) return false;  // EIO once the program and its terminal are gone
-  into.append(buffer, static_cast<size_t>(n));
-  return true;
-}
-
-// The program with standard output and standard error on one pipe ("2>&1").
-Ran Redirected(const std::string& folder, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    Exec(folder, args);
-  }
-  close(fds[1]);
-  Ran ran;
-  while (ReadSome(fds[0], ran.output, 10000)) {
-  }
-  close(fds[0]);
-  ran.code = ExitCode(pid);
-  return ran;
-}
 
 // The program on a pseudo-terminal of its own, watched while it runs.
 class OnTerminal {

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/stringlist.h"
+#include "support/heldfile.h"
 #include "support/tempdir.h"
 
 using platform::StringList;
@@ -175,6 +176,113 @@ TEST_F(SaveFile, AFileDroppedOrFailedInStepsLeavesTheTargetWhole) {
   }
 }
 
+// What a TargetCheck raises: the test's own refusal.
+struct Refused {};
+
+// A target that resolves to another file between opening and replacing is
+// not replaced: the check sees the file as it is then.
+TEST_F(SaveFile, TheTargetIsCheckedAgainJustBeforeItIsReplaced) {
+  const fs::path guarded = dir / "guarded.pcb", target = dir / "target.pcb";
+  WriteFile(guarded, "guarded\r\n");
+  const std::string guarded_key = platform::IdentifyFile(P(guarded)).Key;
+  int asked = 0;
+  const platform::TargetCheck check = [&](const platform::FileIdentity& resolved) {
+    ++asked;
+    if (resolved.Key == guarded_key) throw Refused{};
+  };
+  for (bool named : {false, true}) {
+    platform::testing::UseNamedTemporaries(named);
+    asked = 0;
+    fs::remove(target);
+    {
+      platform::OutputFile out(P(target), check);
+      out.Write("new\r\n");
+      // Another program makes the target a second name of the guarded file.
+      fs::create_hard_link(guarded, target);
+      EXPECT_THROW(out.Commit(), Refused) << named;
+    }
+    EXPECT_EQ(asked, 2) << named << ": when opened and before replacing";
+    EXPECT_EQ(ReadFile(guarded), "guarded\r\n") << named;
+    EXPECT_EQ(Listing(dir.Path()), "guarded.pcb\ntarget.pcb\n") << named << ": no temporary file left";
+    // Opened when it already is: refused before anything is made.
+    EXPECT_THROW(platform::OutputFile(P(target), check), Refused) << named;
+    EXPECT_EQ(Listing(dir.Path()), "guarded.pcb\ntarget.pcb\n") << named;
+  }
+}
+
+TEST_F(SaveFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+  const fs::path first = dir / "first.pcb", second = dir / "second.svg";
+  for (bool named : {false, true}) {
+    for (bool first_existed : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (first_existed ? ", replacing" : ", new"));
+      platform::testing::UseNamedTemporaries(named);
+      fs::remove(first);
+      if (first_existed) WriteFile(first, "old first\r\n");
+      WriteFile(second, "old second\n");
+      bool refuse_second = false;
+      {
+        platform::OutputFile a(P(first));
+        platform::OutputFile b(P(second), [&](const platform::FileIdentity&) {
+          if (refuse_second) throw Refused{};
+        });
+        a.Write("new first\r\n");
+        b.Write("new second\n");
+        refuse_second = true;
+        // Refused when checked: before anything is replaced.
+        EXPECT_THROW(platform::CommitTogether({&a, &b}), Refused);
+      }
+      EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
+      EXPECT_EQ(ReadFile(second), "old second\n");
+      {
+        platform::OutputFile a(P(first));
+        platform::OutputFile b(P(second));
+        a.Write("new first\r\n");
+        b.Write("new second\n");
+        platform::CommitTogether({&a, &b});
+      }
+      EXPECT_EQ(ReadFile(first), "new first\r\n");
+      EXPECT_EQ(ReadFile(second), "new second\n");
+      EXPECT_EQ(Listing(dir.Path()), "first.pcb\nsecond.svg\n");
+    }
+  }
+}
+
+TEST_F(SaveFile, WhenOneOfTheFilesCannotBeReplacedTheOthersGetTheirOldFilesBack) {
+  const fs::path first = dir / "first.pcb", second = dir / "held" / "second.svg", middle = dir / "middle.txt";
+  fs::create_directory(dir / "held");
+  WriteFile(second, "old second\n");
+  testsupport::HeldAgainstReplacing held(second);
+  if (!held.Held()) GTEST_SKIP() << "the file cannot be held here (on Linux it needs root to mount)";
+  for (bool named : {false, true}) {
+    for (bool first_existed : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (first_existed ? ", replacing" : ", new"));
+      platform::testing::UseNamedTemporaries(named);
+      fs::remove(first);
+      if (first_existed) WriteFile(first, "old first\r\n");
+      WriteFile(middle, "old middle\n");
+      {
+        platform::OutputFile a(P(first)), m(P(middle)), b(P(second));
+        a.Write("new first\r\n");
+        m.Write("new middle\n");
+        b.Write("new second\n");
+        try {
+          platform::CommitTogether({&a, &m, &b});
+          ADD_FAILURE() << "replaced a held file";
+        } catch (const platform::EFCreateError& e) {
+          const std::string message = platform::Utf16ToUtf8(e.Message());
+          EXPECT_EQ(message.rfind("Cannot create file \"" + platform::Utf16ToUtf8(P(second)) + "\". ", 0), 0u) << message;
+        }
+      }
+      EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
+      EXPECT_EQ(ReadFile(middle), "old middle\n");
+      EXPECT_EQ(ReadFile(second), "old second\n");
+      EXPECT_EQ(Listing(dir.Path()), std::string(first_existed ? "first.pcb\n" : "") + "held\nmiddle.txt\n")
+          << "no temporary file left";
+      EXPECT_EQ(Listing(dir / "held"), "second.svg\n");
+    }
+  }
+}
+
 TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
   TempDir dir;
   fs::path missing = dir / "gone.bmp";
@@ -205,6 +313,7 @@ TEST_F(SaveFile, ATargetHeldWithoutSharingIsLeftAlone) {
   EXPECT_EQ(Listing(dir.Path()), "held.pcb\n");
   EXPECT_EQ(SaveMessage(list, target), "") << "saving works once the file is free";
 }
+
 #else
 #include <signal.h>
 #include <sys/mount.h>
