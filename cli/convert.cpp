@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -351,6 +352,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
         if (!last_try) throw std::bad_alloc();
         outcome.failure = Message(e);
       } catch (const platform::Exception& e) {
+        // So may files, which are there again once fewer conversions run.
+        if (e.ProcessLimit() && !last_try) throw OutOfFiles();
         outcome.failure = Message(e);
       } catch (const std::bad_alloc&) {
         if (!last_try) throw;
@@ -387,7 +390,12 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
         err << std::flush;
       });
   };
-  RunBatch(o.inputs.size(), o.jobs ? o.jobs : platform::ProcessorCount(), steps);
+  // Never more at once than the files the process may open allow: each
+  // conversion holds its input, its two outputs and, a moment, one more.
+  constexpr unsigned kFilesPerConversion = 4;
+  const unsigned jobs = std::min(o.jobs ? o.jobs : platform::ProcessorCount(),
+                                 platform::WorkersWithinFileLimit(kFilesPerConversion));
+  RunBatch(o.inputs.size(), jobs, steps);
   progress->End();
   if (batch && !(o.quiet && failed == 0)) {
     out << o.inputs.size() << " files: " << converted << " converted, " << failed << " failed\n";

@@ -54,7 +54,7 @@ class Workers {
           Finish(k, std::current_exception());
           continue;
         }
-        Convert(lock, k, false);
+        if (Convert(lock, k, false) && live_ > 1) break;  // one thread fewer
       } else {
         break;
       }
@@ -91,18 +91,22 @@ class Workers {
   }
 
  private:
-  // With mutex_ held by `lock`; releases it while converting.
-  void Convert(std::unique_lock<std::mutex>& lock, size_t k, bool alone) {
+  // With mutex_ held by `lock`; releases it while converting. True when
+  // the process ran out of files.
+  bool Convert(std::unique_lock<std::mutex>& lock, size_t k, bool alone) {
     ++running_;
     alone_ = alone;
     lock.unlock();
-    bool again = false;
+    bool again = false, out_of_files = false;
     std::exception_ptr error;
     try {
       steps_.convert(k, alone);
     } catch (const std::bad_alloc&) {
       if (alone) error = std::current_exception();
       else again = true;
+    } catch (const OutOfFiles&) {
+      if (alone) error = std::current_exception();
+      else again = out_of_files = true;
     } catch (...) {
       error = std::current_exception();
     }
@@ -112,6 +116,7 @@ class Workers {
     if (again) again_.insert(k);
     else Finish(k, error);
     changed_.notify_all();
+    return out_of_files;
   }
 
   // With mutex_ held.

@@ -5,6 +5,10 @@
 
 namespace cli {
 
+// Thrown by a batch's `convert` step when the process had too many files
+// open while other inputs ran beside it.
+struct OutOfFiles {};
+
 // The three steps of each input of a batch.
 struct BatchSteps {
   // Input k is about to be converted. Called for 0, 1, 2, ... in this order,
@@ -14,7 +18,10 @@ struct BatchSteps {
   // it, for up to `jobs` inputs at once. While other inputs run beside it
   // (`last_try` false) it may throw std::bad_alloc: the input is then
   // converted again when nothing else runs, with `last_try` true, so that
-  // memory runs out only where it would one input at a time.
+  // memory runs out only where it would one input at a time. So it may
+  // throw OutOfFiles, and then the thread that ran it also stops taking
+  // inputs (but for the last one), since on some systems each thread holds
+  // files of its own: a batch never fails for its own parallelism.
   std::function<void(size_t k, bool last_try)> convert;
   // Prints what input k came to. Called on the calling thread for 0, 1, 2,
   // ... in this order, each as soon as its input and every earlier one have

@@ -4,6 +4,7 @@
 #include "cli/convert.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ cli::Prompt HostPrompt() {
 }
 
 int RunAtPrompt(const std::vector<platform::UString>& args, const cli::Prompt& prompt) {
+  platform::HandleInterruptions();
   std::ostream& out = platform::TextStream(platform::StdStream::Out);
   std::ostream& err = platform::TextStream(platform::StdStream::Err);
   int code = cli::Run(args, out, err, prompt);

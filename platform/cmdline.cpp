@@ -7,7 +7,36 @@ namespace platform {
 namespace {
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsWildcard(char16_t c) { return c == u'*' || c == u'?'; }
+
+// "*" any run of characters, "?" any one; both already in one letter case.
+bool Glob(UStringView pattern, UStringView name) {
+  size_t p = 0, n = 0;
+  size_t star = UStringView::npos, star_n = 0;  // the last "*", and where its run now ends
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      star_n = n;
+    } else if (star != UStringView::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
 }  // namespace
+
+bool MatchesWildcard(UStringView pattern, UStringView name) {
+  const UString p = PathKey(pattern, PathRules::Windows), n = PathKey(name, PathRules::Windows);
+  if (Glob(p, n)) return true;
+  // "*.*", and any pattern that ends in ".*", take a name without a point too.
+  const bool any_extension = p.size() >= 2 && p.compare(p.size() - 2, 2, u".*") == 0;
+  return any_extension && n.find(u'.') == UString::npos && Glob(UStringView(p).substr(0, p.size() - 2), n);
+}
 
 std::vector<CommandLineArgument> SplitCommandLine(UStringView line) {
   const size_t n = line.size();
@@ -74,8 +103,10 @@ std::vector<UString> ExpandWildcards(const CommandLineArgument& argument, const 
 
   const UString folder = ExtractFilePath(argument.text, PathRules::Windows);
   std::vector<UString> paths;
+  // The system also matches a name's short 8.3 form (picture_longname.bmpx
+  // as PICTUR~1.BMP): only the name itself counts.
   for (const UString& found : list(argument.text))
-    if (found != u"." && found != u"..") paths.push_back(folder + found);
+    if (found != u"." && found != u".." && MatchesWildcard(name, found)) paths.push_back(folder + found);
   if (paths.empty()) return {argument.text};
   return paths;
 }

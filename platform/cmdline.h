@@ -32,10 +32,16 @@ std::vector<CommandLineArgument> SplitCommandLine(UStringView line);
 // lists them (on Windows: FindFirstFileW and FindNextFileW).
 using WildcardLister = std::function<std::vector<UString>(const UString& pattern)>;
 
+// Whether a file name matches a wildcard pattern as Windows users know it:
+// "*" any run of characters, "?" any one, letters without regard to case; a
+// pattern that ends in ".*" ("*.*") takes a name without a point as well.
+bool MatchesWildcard(UStringView pattern, UStringView name);
+
 // What an argument stands for, as the C run-times expand wildcards: when its
 // last component holds "*" or "?" and no wildcard of it was quoted, each name
-// that `list` gives for it except "." and "..", after the argument's folder
-// part as it was written; else, and when nothing matches, the argument itself.
+// that `list` gives for it except "." and ".." and those that do not match it
+// themselves (MatchesWildcard), after the argument's folder part as it was
+// written; else, and when nothing matches, the argument itself.
 std::vector<UString> ExpandWildcards(const CommandLineArgument& argument, const WildcardLister& list);
 
 #ifdef _WIN32

@@ -9,13 +9,17 @@ Exception::Exception(UString message, std::string detail)
   if (!detail_.empty()) what_ += " (" + detail_ + ")";
 }
 
-EFCreateError::EFCreateError(const UString& path, const UString& reason)
-    : Exception(u"Cannot create file \"" + path + u"\". " + reason) {}
+EFCreateError::EFCreateError(const UString& path, const UString& reason, bool process_limit)
+    : Exception(u"Cannot create file \"" + path + u"\". " + reason) {
+  SetProcessLimit(process_limit);
+}
 
 EWriteError::EWriteError() : Exception(u"Stream write error") {}
 
-EFOpenError::EFOpenError(const UString& path, const UString& reason)
-    : Exception(u"Cannot open file \"" + path + u"\". " + reason) {}
+EFOpenError::EFOpenError(const UString& path, const UString& reason, bool process_limit)
+    : Exception(u"Cannot open file \"" + path + u"\". " + reason) {
+  SetProcessLimit(process_limit);
+}
 
 EInvalidGraphicFormat::EInvalidGraphicFormat(const UString& extension)
     : Exception(u"Unknown picture file extension (." + extension + u")") {}

@@ -15,8 +15,15 @@ class Exception : public std::exception {
   const UString& Message() const { return message_; }
   const std::string& Detail() const { return detail_; }
   const char* what() const noexcept override { return what_.c_str(); }
+  // The cause is a limit of the whole process (too many files open at once),
+  // which the same step may not meet with less going on beside it.
+  bool ProcessLimit() const { return process_limit_; }
+
+ protected:
+  void SetProcessLimit(bool limit) { process_limit_ = limit; }
 
  private:
+  bool process_limit_ = false;
   UString message_;
   std::string detail_;
   std::string what_;
@@ -25,7 +32,7 @@ class Exception : public std::exception {
 // "Cannot create file "%s". %s": the target could not be created or replaced.
 class EFCreateError : public Exception {
  public:
-  EFCreateError(const UString& path, const UString& reason);
+  EFCreateError(const UString& path, const UString& reason, bool process_limit = false);
 };
 
 // "Stream write error": writing failed after the file was created.
@@ -37,7 +44,7 @@ class EWriteError : public Exception {
 // "Cannot open file "%s". %s": a file could not be opened for reading.
 class EFOpenError : public Exception {
  public:
-  EFOpenError(const UString& path, const UString& reason);
+  EFOpenError(const UString& path, const UString& reason, bool process_limit = false);
 };
 
 // "Unknown picture file extension (.%s)".

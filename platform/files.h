@@ -132,6 +132,15 @@ class InputFile {
   intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
 };
 
+// From now on the signals that end a process (SIGINT, SIGTERM, SIGHUP; on
+// Windows the console's Ctrl+C, Ctrl+Break and close) put every output's
+// files right first, as CommitTogether describes, and then end the process
+// as interrupted: by that signal (a shell shows 130 for SIGINT), on Windows
+// with exit status 130. Outputs ask for this themselves once they make a
+// file; a program at a prompt asks at its start, so that an interrupted run
+// never ends as a success.
+void HandleInterruptions();
+
 // The system's description of an error code (errno, or GetLastError() on
 // Windows), without trailing blanks and full stops.
 UString SystemErrorText(int code);

@@ -264,6 +264,9 @@ UString NotARegularFile(const struct stat& st) {
   return u"It is not a regular file";
 }
 
+// Too many files open: in this process, or in the whole system.
+bool IsProcessLimit(int err) { return err == EMFILE || err == ENFILE; }
+
 std::string Key(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
 
 }  // namespace
@@ -298,7 +301,9 @@ struct Closer {
 };
 using Output = std::unique_ptr<OutputFile::System, Closer>;
 
-[[noreturn]] void Refuse(const OutputFile::System& s, int err) { throw EFCreateError(s.path, SystemErrorText(err)); }
+[[noreturn]] void Refuse(const OutputFile::System& s, int err) {
+  throw EFCreateError(s.path, SystemErrorText(err), IsProcessLimit(err));
+}
 
 // Inside a Critical section: `pending` now describes a file to put right.
 void Track(OutputFile::System& s, Pending::State state) {
@@ -402,6 +407,8 @@ OutputFile::System* OpenOutput(const UString& path) {
 }
 
 const std::string& NewIdentity(const OutputFile::System& s) { return s.identity; }
+
+void HandleInterruptions() { InstallCleanup(); }
 
 void HoldProcessEnd() { EnterCritical(); }
 void ReleaseProcessEnd() { LeaveCritical(); }
@@ -542,7 +549,7 @@ FileIdentity IdentifyFile(const UString& path) {
 
 InputFile::InputFile(const UString& path) : path_(path) {
   handle_ = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle_ < 0) throw EFOpenError(path, SystemErrorText(errno));
+  if (handle_ < 0) throw EFOpenError(path, SystemErrorText(errno), IsProcessLimit(errno));
   struct stat st {};
   if (fstat(static_cast<int>(handle_), &st) != 0 || S_ISDIR(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : errno;

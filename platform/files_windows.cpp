@@ -116,10 +116,14 @@ BOOL WINAPI PutRightAndEnd(DWORD) {
   return TRUE;
 }
 
-// With the lock held.
-void Track(std::vector<const Pending*>*& list, const Pending* p) {
+void InstallCleanup() {
   static std::once_flag once;
   std::call_once(once, [] { SetConsoleCtrlHandler(PutRightAndEnd, TRUE); });
+}
+
+// With the lock held.
+void Track(std::vector<const Pending*>*& list, const Pending* p) {
+  InstallCleanup();
   if (!list) list = new std::vector<const Pending*>;
   if (std::find(list->begin(), list->end(), p) == list->end()) list->push_back(p);
 }
@@ -176,7 +180,7 @@ using Output = std::unique_ptr<OutputFile::System, Closer>;
 
 [[noreturn]] void Refuse(const OutputFile::System& s, const UString& reason) { throw EFCreateError(s.path, reason); }
 [[noreturn]] void Refuse(const OutputFile::System& s, DWORD code) {
-  throw EFCreateError(s.path, SystemErrorText(static_cast<int>(code)));
+  throw EFCreateError(s.path, SystemErrorText(static_cast<int>(code)), code == ERROR_TOO_MANY_OPEN_FILES);
 }
 
 // With the lock held.
@@ -307,6 +311,8 @@ OutputFile::System* OpenOutput(const UString& path) {
 
 const std::string& NewIdentity(const OutputFile::System& s) { return s.identity; }
 
+void HandleInterruptions() { InstallCleanup(); }
+
 void HoldProcessEnd() { g_lock.lock(); }
 void ReleaseProcessEnd() { g_lock.unlock(); }
 
@@ -422,7 +428,10 @@ FileIdentity IdentifyFile(const UString& path) {
 
 InputFile::InputFile(const UString& path) : path_(path) {
   HANDLE h = CreateFileW(SystemPath(Wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw EFOpenError(path, SystemErrorText(static_cast<int>(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    throw EFOpenError(path, SystemErrorText(static_cast<int>(code)), code == ERROR_TOO_MANY_OPEN_FILES);
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(h);

@@ -17,4 +17,9 @@ unsigned ProcessorCount() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
+unsigned WorkersWithinFileLimit(unsigned files_each) {
+  constexpr unsigned kWineLimit = 1024, kRoom = 64, kPerThread = 4;
+  return (kWineLimit - kRoom) / (files_each + kPerThread);
+}
+
 }  // namespace platform

@@ -79,8 +79,8 @@ TEST(CliProcess, ASignalEndingAParallelBatchLeavesEveryFileWholeAndNoTemporaryFi
         const std::string pcb = ReadFile(dir / "out" / ("p" + std::to_string(k) + ".pcb"));
         const std::string svg = ReadFile(dir / "out" / ("p" + std::to_string(k) + ".svg"));
         EXPECT_EQ(pcb == "old", svg == "old") << k;
-        if (pcb != "old") EXPECT_TRUE(IsWholePcb(pcb)) << k;
-        if (svg != "old") EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << k;
+        EXPECT_TRUE(pcb == "old" || IsWholePcb(pcb)) << k;
+        EXPECT_TRUE(svg == "old" || svg.substr(svg.size() - 7) == "</svg>\n") << k;
       }
     }
   }

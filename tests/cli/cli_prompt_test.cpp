@@ -3,14 +3,17 @@
 // real console.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_support.h"
 #include "cli/terminal.h"
+#include "conversion/pcbfile.h"
 
 #include <windows.h>  // after the tests' own headers: its RGB macro would hide image::RGB
 
@@ -65,6 +68,10 @@ class Child {
     if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
     CloseHandle(pi_.hThread);
     CloseHandle(pi_.hProcess);
+  }
+  // Ends it at once, as Task Manager or a crash does.
+  void Kill() {
+    if (pi_.hProcess) TerminateProcess(pi_.hProcess, 99);
   }
   // Its exit code, once it has ended (within a minute).
   DWORD Wait() {
@@ -194,6 +201,9 @@ class CliPrompt : public ::testing::Test {
       clitest::WriteArt(dir_, name, {"##"});
     testsupport::WriteFile(dir_.Path() / fs::path(L"\u00C4x.bmp"), ReadFile(dir_ / "a.bmp"));
     WriteFile(dir_ / "notes.txt", "not a picture\r\n");
+    // "*.bmp" matches these by their short 8.3 names only.
+    WriteFile(dir_ / "picture_longname.bmpx", "not a picture\r\n");
+    WriteFile(dir_ / "verylongname.bmp_old", "not a picture\r\n");
     WriteFile(dir_ / "old.pcb", "precious\r\n");
   }
   TempDir dir_;
@@ -341,4 +351,104 @@ TEST_F(CliPrompt, ABatchSideBySideWritesWhatOneAfterTheOtherWrites) {
     EXPECT_EQ(many.err, one.err) << jobs;
     EXPECT_TRUE(files() == one_files) << jobs;
   }
+}
+
+namespace {
+
+// The temporary files in a folder: "vsm", eight hex digits, ".tmp".
+std::vector<std::string> Temporaries(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = Utf8(e.path().filename().wstring());
+    if (name.rfind("vsm", 0) == 0 && e.path().extension() == ".tmp") found.push_back(name);
+  }
+  return found;
+}
+
+// Waits up to a minute for `done`; whether it came.
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+BOOL WINAPI IgnoreCtrlC(DWORD) { return TRUE; }
+
+}  // namespace
+
+// A conversion killed while it writes (Task Manager, a crash) leaves no
+// temporary file: it deletes itself with the last handle on it.
+TEST_F(CliPrompt, AConversionKilledWhileItWritesLeavesNoTemporaryFile) {
+  // A checkerboard: a record for nearly every pixel, so that writing takes a while.
+  testsupport::WriteFile(dir_ / "big.bmp", testsupport::Bmp24(1200, 1200, [](int x, int y) {
+                           return (x + y) % 2 ? 0xFFFFFFu : 0u;
+                         }));
+  const Ran before = Redirected("a.bmp", dir_.Path());  // the console's files are made once
+  ASSERT_EQ(before.code, 0u) << before.err;
+  TempDir capture;
+  HANDLE out = Inheritable(capture / "out.txt");
+  HANDLE err = Inheritable(capture / "err.txt");
+  {
+    Child child("big.bmp -o old.pcb", dir_.Path(), out, err);
+    ASSERT_TRUE(WaitUntil([&] { return !Temporaries(dir_.Path()).empty(); })) << "no temporary file was made";
+    child.Kill();
+    EXPECT_EQ(child.Wait(), 99u);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+  EXPECT_TRUE(WaitUntil([&] { return Temporaries(dir_.Path()).empty(); }));
+  EXPECT_EQ(Temporaries(dir_.Path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir_ / "old.pcb"), "precious\r\n");
+}
+
+// Ctrl+C at the console while a batch side by side replaces files: every
+// temporary file goes, each conversion's PCB file and preview are both new or
+// both old, and the exit status is that of an interrupted program.
+TEST_F(CliPrompt, CtrlCEndsABatchWithStatus130AndLeavesEveryFileWhole) {
+  constexpr int kInputs = 60;
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "out");
+  for (int k = 0; k < kInputs; ++k) {
+    std::vector<std::string> art(40, std::string(60, '.'));
+    for (size_t y = 0; y < art.size(); ++y)
+      for (size_t x = (y + static_cast<size_t>(k)) % 3; x < art[y].size(); x += 3) art[y][x] = '#';
+    clitest::WriteArt(dir_, "in/p" + std::to_string(k) + ".bmp", art);
+  }
+  auto out = [&](int k, const char* ext) { return dir_ / "out" / ("p" + std::to_string(k) + ext); };
+  TestConsole console;
+  ASSERT_NE(console.Handle(), INVALID_HANDLE_VALUE);
+  SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);  // the test's own process shares the console
+  std::mt19937 random(2024);
+  int interrupted = 0;
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    for (int k = 0; k < kInputs; ++k) {
+      WriteFile(out(k, ".pcb"), "old");
+      WriteFile(out(k, ".svg"), "old");
+    }
+    DWORD code;
+    {
+      Child child("in\\*.bmp -o out --preview out -j 8 -q", dir_.Path(), console.Handle(), console.Handle());
+      // Watched without opening it: a reader would hold off its replacing.
+      WaitUntil([&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        return GetFileAttributesExW(out(0, ".pcb").c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow != 3;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+      ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+      code = child.Wait();
+    }
+    if (code == 0) continue;  // it was done before Ctrl+C came
+    ++interrupted;
+    EXPECT_EQ(code, 130u);
+    EXPECT_EQ(Temporaries(dir_ / "out"), std::vector<std::string>{});
+    for (int k = 0; k < kInputs; ++k) {
+      const std::string pcb = ReadFile(out(k, ".pcb")), svg = ReadFile(out(k, ".svg"));
+      EXPECT_EQ(pcb == "old", svg == "old") << k;
+      EXPECT_TRUE(pcb == "old" || pcb.rfind(conversion::kHeaderLines[0], 0) == 0) << k;
+      EXPECT_TRUE(svg == "old" || svg.substr(svg.size() - 7) == "</svg>\n") << k;
+    }
+  }
+  SetConsoleCtrlHandler(IgnoreCtrlC, FALSE);
+  EXPECT_GT(interrupted, 0) << "no trial was interrupted";
 }

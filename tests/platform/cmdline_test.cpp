@@ -113,7 +113,7 @@ struct ExpandCase {
 };
 
 const ExpandCase kExpandCases[] = {
-    {"*.bmp", {"b.bmp", "a.bmp"}},  // the folder's own order
+    {"*.bmp", {"b.bmp", "a.bmp", "C.BMP"}},  // the folder's own order
     {R"("*.bmp")", {"*.bmp"}},      // quoted: as it stands
     {R"(sub\?.bmp)", {R"(sub\x.bmp)", R"(sub\y.bmp)"}},
     {"sub/?.bmp", {"sub/x.bmp", "sub/y.bmp"}},  // the folder part as it was typed
@@ -125,15 +125,18 @@ const ExpandCase kExpandCases[] = {
     {R"(sub*\a.bmp)", {R"(sub*\a.bmp)"}},  // a wildcard only in the folder part
     {R"(\"*.bmp\")", {R"("*.bmp")"}},
     {"a.bmp", {"a.bmp"}},
+    {"*.*", {"a.bmp", "README"}},  // a name without a point too
 };
 
 // The names each pattern matches, in a folder's order.
 const std::map<std::string, std::vector<std::string>> kListing = {
-    {"*.bmp", {"b.bmp", "a.bmp"}},
+    // The system lists a name also when only its short form matches.
+    {"*.bmp", {"b.bmp", "picture_longname.bmpx", "a.bmp", "verylongname.bmp_old", "C.BMP"}},
     {R"(sub\?.bmp)", {"x.bmp", "y.bmp"}},
     {"sub/?.bmp", {"x.bmp", "y.bmp"}},
     {"C:*.bmp", {"c.bmp"}},
     {"*", {".", "..", "a.bmp", "sub"}},
+    {"*.*", {".", "..", "a.bmp", "README"}},
 };
 
 }  // namespace
@@ -157,7 +160,39 @@ TEST(CommandLine, ExpandsUnquotedWildcardsOfTheLastComponent) {
   }
   // Only patterns go to the folder, as they were typed.
   EXPECT_EQ(asked, (std::vector<std::string>{"*.bmp", R"(sub\?.bmp)", "sub/?.bmp", R"(sub\?.bmp)", "C:*.bmp", "*",
-                                             "none*.bmp", R"("*.bmp")"}));
+                                             "none*.bmp", R"("*.bmp")", "*.*"}));
+}
+
+TEST(CommandLine, AWildcardMatchesTheWholeNameInEitherCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.bmp", "a.bmp", true},
+      {"*.bmp", "A.BMP", true},
+      {"*.BMP", "\xC3\xA4.bmp", true},  // a letter beyond ASCII
+      {"*.bmp", "picture_longname.bmpx", false},
+      {"*.bmp", "verylongname.bmp_old", false},
+      {"*.bmp", "bmp", false},
+      {"*.bmp", ".bmp", true},
+      {"?.bmp", "a.bmp", true},
+      {"?.bmp", "ab.bmp", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbYcZ", false},
+      {"a*b*c", "abbc", true},
+      {"*", "anything.at.all", true},
+      {"*.*", "README", true},
+      {"*.*", "a.b", true},
+      {"scan*.*", "scan01", true},
+      {"scan*.*", "other", false},
+      {"**.bmp", "a.bmp", true},
+      {"", "", true},
+      {"", "a", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::MatchesWildcard(U(c.pattern), U(c.name)), c.matches) << c.pattern << " " << c.name;
 }
 
 #ifdef _WIN32
@@ -165,7 +200,9 @@ TEST(CommandLine, ExpandsInARealFolder) {
   namespace fs = std::filesystem;
   testsupport::TempDir dir;
   fs::create_directories(dir / "sub");
-  for (const char* name : {"b.bmp", "a.bmp", "c.txt", "sub/x.bmp", "sub/y.bmp", "sub/zz.bmp"})
+  // The last two match "*.bmp" by their short 8.3 names only.
+  for (const char* name : {"b.bmp", "a.bmp", "c.txt", "sub/x.bmp", "sub/y.bmp", "sub/zz.bmp", "picture_longname.bmpx",
+                           "verylongname.bmp_old"})
     testsupport::WriteFile(dir / name, "x");
   testsupport::WriteFile(dir.Path() / fs::path(u"\u00C4x.bmp"), "x");
   const std::string folder = Utf16ToUtf8(dir.Path().u16string());
