@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "image/bmp/decoder.h"
 #include "platform/errors.h"
@@ -128,6 +129,17 @@ PictureFile::PictureFile(const platform::UString& path) : source_(path), head_(k
 
 void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
   platform::ReplaySource source(head_.data(), head_.size(), source_);
+  if (kind_ == PictureKind::Bitmap && source_.IsPipe()) {
+    // The bitmap decoder checks every size against the file's before it
+    // allocates: a pipe is read to its end first, up to the most a bitmap of
+    // `max_pixels` pixels takes (four bytes a pixel, RLE's worst too).
+    const uint64_t limit = 4 * max_pixels + (uint64_t{1} << 20);
+    platform::SpooledSource spooled(source, limit);
+    if (spooled.Cut())
+      throw platform::EInvalidGraphic::Bitmap("the pipe gives more than a bitmap of " + std::to_string(max_pixels) +
+                                              " pixels holds");
+    return bmp::Decode(spooled, sink, max_pixels);
+  }
   switch (kind_) {
     case PictureKind::Bitmap: return bmp::Decode(source, sink, max_pixels);
     case PictureKind::Png: return DecodePng(source, sink, max_pixels);

@@ -122,6 +122,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   uint64_t Size() const { return size_; }
+  // A pipe (on Linux a named one, or standard input as one): its bytes come
+  // once, and its size is not known before they end (Size() is 0).
+  bool IsPipe() const { return pipe_; }
   // Reads up to n bytes; returns how many were read (0 at the end).
   // Raises Exception("Stream read error") on an I/O error.
   size_t Read(void* buffer, size_t n);
@@ -129,6 +132,7 @@ class InputFile {
  private:
   UString path_;
   uint64_t size_ = 0;
+  bool pipe_ = false;
   intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
 };
 
@@ -140,6 +144,32 @@ class InputFile {
 // file; a program at a prompt asks at its start, so that an interrupted run
 // never ends as a success.
 void HandleInterruptions();
+
+// A file in the system's folder for temporary files, for the program's own
+// use: written, then read back from its start. It has no name there (on
+// Windows, it deletes itself): nothing is left of it however the process
+// ends.
+class ScratchFile {
+ public:
+  // Raises EFCreateError with the folder and the system's reason.
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Appends n bytes; the system's error code when that fails, else 0.
+  int Write(const void* bytes, size_t n);
+  // Reads from the start once more.
+  void Rewind();
+  // Reads up to n bytes; how many were read (0 at the end). Raises
+  // Exception("Stream read error") on an I/O error.
+  size_t Read(void* buffer, size_t n);
+  uint64_t Size() const { return size_; }
+
+ private:
+  intptr_t handle_ = -1;  // a file descriptor, or a HANDLE on Windows
+  uint64_t size_ = 0;
+};
 
 // The system's description of an error code (errno, or GetLastError() on
 // Windows), without trailing blanks and full stops.

@@ -557,18 +557,21 @@ InputFile::InputFile(const UString& path) : path_(path) {
     handle_ = -1;
     throw EFOpenError(path, SystemErrorText(err));
   }
-  size_ = static_cast<uint64_t>(st.st_size);
+  pipe_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  size_ = pipe_ ? 0 : static_cast<uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-size_t InputFile::Read(void* buffer, size_t n) {
+namespace {
+// Reads until n bytes are there or the file ends.
+size_t ReadFully(int fd, void* buffer, size_t n) {
   size_t total = 0;
   char* p = static_cast<char*>(buffer);
   while (total < n) {
-    ssize_t got = read(static_cast<int>(handle_), p + total, n - total);
+    ssize_t got = read(fd, p + total, n - total);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Exception(u"Stream read error");
@@ -578,5 +581,49 @@ size_t InputFile::Read(void* buffer, size_t n) {
   }
   return total;
 }
+}  // namespace
+
+size_t InputFile::Read(void* buffer, size_t n) { return ReadFully(static_cast<int>(handle_), buffer, n); }
+
+ScratchFile::ScratchFile() {
+  const char* env = getenv("TMPDIR");
+  const std::string folder = env && *env ? env : "/tmp";
+  int fd = -1;
+#if defined(O_TMPFILE)
+  fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    // A file system without unnamed files: a name, given up at once.
+    std::string name = folder + "/" + kTempPattern;
+    Critical step;
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) throw EFCreateError(NameFromBytes(folder), SystemErrorText(errno), IsProcessLimit(errno));
+  handle_ = fd;
+}
+
+ScratchFile::~ScratchFile() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+int ScratchFile::Write(const void* bytes, size_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const ssize_t done = write(static_cast<int>(handle_), p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return done < 0 ? errno : EIO;
+    p += done;
+    n -= static_cast<size_t>(done);
+    size_ += static_cast<uint64_t>(done);
+  }
+  return 0;
+}
+
+void ScratchFile::Rewind() {
+  if (lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw Exception(u"Stream read error");
+}
+
+size_t ScratchFile::Read(void* buffer, size_t n) { return ReadFully(static_cast<int>(handle_), buffer, n); }
 
 }  // namespace platform

@@ -445,17 +445,65 @@ InputFile::~InputFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-size_t InputFile::Read(void* buffer, size_t n) {
+namespace {
+// Reads until n bytes are there or the file ends.
+size_t ReadFully(HANDLE h, void* buffer, size_t n) {
   size_t total = 0;
   char* p = static_cast<char*>(buffer);
   while (total < n) {
     DWORD want = static_cast<DWORD>((n - total) > (1u << 24) ? (1u << 24) : (n - total));
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + total, want, &got, nullptr)) throw Exception(u"Stream read error");
+    if (!ReadFile(h, p + total, want, &got, nullptr)) throw Exception(u"Stream read error");
     if (got == 0) break;
     total += got;
   }
   return total;
 }
+}  // namespace
+
+size_t InputFile::Read(void* buffer, size_t n) { return ReadFully(reinterpret_cast<HANDLE>(handle_), buffer, n); }
+
+ScratchFile::ScratchFile() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  const UString shown(reinterpret_cast<const char16_t*>(folder), n);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = ERROR_PATH_NOT_FOUND;
+  for (int attempt = 0; n && attempt < 100; ++attempt) {
+    h = CreateFileW(SystemPath(TempName(shown)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE)
+    throw EFCreateError(shown, SystemErrorText(static_cast<int>(err)), err == ERROR_TOO_MANY_OPEN_FILES);
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+ScratchFile::~ScratchFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+int ScratchFile::Write(const void* bytes, size_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const DWORD want = static_cast<DWORD>(n > (1u << 24) ? (1u << 24) : n);
+    DWORD done = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), p, want, &done, nullptr)) return static_cast<int>(GetLastError());
+    if (done == 0) return ERROR_WRITE_FAULT;
+    p += done;
+    n -= done;
+    size_ += done;
+  }
+  return 0;
+}
+
+void ScratchFile::Rewind() {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) throw Exception(u"Stream read error");
+}
+
+size_t ScratchFile::Read(void* buffer, size_t n) { return ReadFully(reinterpret_cast<HANDLE>(handle_), buffer, n); }
 
 }  // namespace platform

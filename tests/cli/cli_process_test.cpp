@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,5 +84,63 @@ TEST(CliProcess, ASignalEndingAParallelBatchLeavesEveryFileWholeAndNoTemporaryFi
         EXPECT_TRUE(svg == "old" || svg.substr(svg.size() - 7) == "</svg>\n") << k;
       }
     }
+  }
+}
+
+// A picture that comes through a pipe, named or as standard input, converts
+// as the same picture from a file does: a bitmap's bytes are held in a file
+// without a name (in TMPDIR) until they end, so that nothing is left behind.
+TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
+  const std::string bmp = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.bmp");
+  const std::string png = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.png");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool named;       // a named pipe "in.bmp"; else standard input, "/dev/stdin"
+    int code;
+    std::string said;  // how the output begins
+  };
+  const Case cases[] = {
+      {"a bitmap through a named pipe", bmp, true, 0, "Wrote "},
+      {"a bitmap as standard input", bmp, false, 0, "Wrote "},
+      {"a PNG as standard input", png, false, 0, "Wrote "},
+      {"an empty pipe", "", true, 1, "vesmark-convert: Bitmap image is not valid (the file ends"},
+      {"a bitmap cut short", bmp.substr(0, bmp.size() / 2), false, 1, "vesmark-convert: Bitmap image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "tmp");
+    fs::create_directory(dir / "ref");
+    WriteFile(dir / "ref" / "in.pic", c.bytes);
+    const Ran ref = Redirected(dir.Path().string(), {"ref/in.pic", "-o", "ref/out.pcb"});
+    int fds[2] = {-1, -1};
+    std::string input = "/dev/stdin";
+    if (c.named) {
+      input = "in.bmp";
+      ASSERT_EQ(mkfifo((dir / "in.bmp").c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program keeps only its standard input
+    }
+    std::thread writer([&] {
+      const int fd = c.named ? open((dir / "in.bmp").c_str(), O_WRONLY) : fds[1];
+      for (size_t at = 0; at < c.bytes.size();) {
+        const ssize_t n = write(fd, c.bytes.data() + at, c.bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    const Ran ran =
+        Redirected(dir.Path().string(), {input, "-o", "out.pcb"}, fds[0], {"TMPDIR=" + (dir / "tmp").string()});
+    writer.join();
+    if (fds[0] >= 0) close(fds[0]);
+    EXPECT_EQ(ran.code, c.code) << ran.output;
+    EXPECT_EQ(ran.output.rfind(c.said, 0), 0u) << ran.output;
+    if (c.code == 0) {
+      EXPECT_EQ(ref.code, 0) << ref.output;
+      EXPECT_EQ(ReadFile(dir / "out.pcb"), ReadFile(dir / "ref" / "out.pcb"));
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
 }

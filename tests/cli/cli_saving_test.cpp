@@ -490,7 +490,9 @@ TEST(CliSaving, ALinkMadeDuringABatchCannotMakeATargetReplaceAnotherFileOfTheRun
     EXPECT_EQ(r.code, c.code) << r.err;
     const std::string message = Expand(c.message, dir.Path());
     EXPECT_EQ(r.err.substr(0, message.size()), message);
-    if (c.message.empty()) EXPECT_EQ(r.err, "");
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
     const std::string ref = ReadFile(dir / "ref" / "a.pcb");
     fs::remove_all(dir / "ref");
     EXPECT_EQ(Snapshot(dir.Path()), c.snapshot);

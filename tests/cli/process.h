@@ -44,10 +44,11 @@ inline bool ReadSome(int fd, std::string& into, int ms) {
 }
 
 // The program started with standard output and standard error on one pipe
-// ("2>&1") and standard input from `input` (a file descriptor; -1: as the
-// test's); its process id, and in *output the pipe's reading end.
+// ("2>&1"), standard input from `input` (a file descriptor; -1: as the
+// test's) and the variables `env` ("NAME=value") set; its process id, and in
+// *output the pipe's reading end.
 inline pid_t StartRedirected(const std::string& folder, const std::vector<std::string>& args, int* output,
-                             int input = -1) {
+                             int input = -1, std::vector<std::string> env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -55,6 +56,7 @@ inline pid_t StartRedirected(const std::string& folder, const std::vector<std::s
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     if (input >= 0) dup2(input, 0);
+    for (std::string& e : env) putenv(e.data());
     close(fds[0]);
     close(fds[1]);
     Exec(folder, args);
@@ -65,9 +67,10 @@ inline pid_t StartRedirected(const std::string& folder, const std::vector<std::s
 }
 
 // The same, run to its end.
-inline Ran Redirected(const std::string& folder, const std::vector<std::string>& args, int input = -1) {
+inline Ran Redirected(const std::string& folder, const std::vector<std::string>& args, int input = -1,
+                     const std::vector<std::string>& env = {}) {
   int fd = -1;
-  const pid_t pid = StartRedirected(folder, args, &fd, input);
+  const pid_t pid = StartRedirected(folder, args, &fd, input, env);
   if (pid < 0) return {};
   Ran ran;
   while (ReadSome(fd, ran.output, 10000)) {
