@@ -1,114 +1,159 @@
 #include "cli/despeckle.h"
 
 #include <algorithm>
-#include <bit>
+#include <utility>
 #include <vector>
 
 namespace cli {
 
 namespace {
 
+using conversion::DarkMask;
+
 struct Run {
   int64_t begin, end;  // columns begin <= x < end
+  uint32_t group;      // its node in Groups
 };
 
-// The runs of one row, left to right, into `runs`.
-void RunsOf(const uint64_t* row, size_t words, std::vector<Run>& runs) {
+// The runs of row y, left to right, into `runs`.
+void RunsOf(const DarkMask& mask, int32_t y, std::vector<Run>& runs) {
   runs.clear();
-  int64_t x = 0;
-  const int64_t bits = static_cast<int64_t>(words) * 64;
-  while (x < bits) {
-    size_t i = static_cast<size_t>(x >> 6);
-    uint64_t w = row[i] & (~uint64_t{0} << (x & 63));
-    while (w == 0 && ++i < words) w = row[i];
-    if (w == 0) return;
-    const int64_t begin = static_cast<int64_t>(i) * 64 + std::countr_zero(w);
-    i = static_cast<size_t>(begin >> 6);
-    w = ~row[i] & (~uint64_t{0} << (begin & 63));
-    while (w == 0 && ++i < words) w = ~row[i];
-    const int64_t end = w == 0 ? bits : static_cast<int64_t>(i) * 64 + std::countr_zero(w);
-    runs.push_back({begin, end});
-    x = end;
+  const uint64_t* row = mask.Row(y);
+  const size_t words = mask.WordsPerRow();
+  for (int64_t x = conversion::NextSet(row, words, 0); x < mask.Width();) {
+    const int64_t end = conversion::NextClear(row, words, x);
+    runs.push_back({x, end, 0});
+    x = conversion::NextSet(row, words, end);
   }
 }
 
-void ClearBits(uint64_t* row, int64_t begin, int64_t end) {
-  for (int64_t x = begin; x < end;) {
-    const size_t i = static_cast<size_t>(x >> 6);
-    const int64_t stop = std::min<int64_t>(end, (x | 63) + 1);
-    const uint64_t span = stop - x == 64 ? ~uint64_t{0} : ((uint64_t{1} << (stop - x)) - 1) << (x & 63);
-    row[i] &= ~span;
-    x = stop;
-  }
-}
-
+// The groups that the runs of two rows belong to, as a union-find: each
+// node is a group of the row above or a new one of the row below.
 class Groups {
  public:
-  uint32_t Add(uint32_t pixels) {
-    parent_.push_back(static_cast<uint32_t>(parent_.size()));
-    size_.push_back(pixels);
-    return static_cast<uint32_t>(parent_.size() - 1);
+  struct Group {
+    uint32_t parent;
+    uint64_t pixels;
+    int32_t row;  // a run of the group, from which it can be found again
+    int64_t begin, end;
+  };
+
+  uint32_t Add(uint64_t pixels, int32_t row, int64_t begin, int64_t end) {
+    nodes_.push_back({static_cast<uint32_t>(nodes_.size()), pixels, row, begin, end});
+    return static_cast<uint32_t>(nodes_.size() - 1);
   }
   uint32_t Find(uint32_t a) {
-    while (parent_[a] != a) {
-      parent_[a] = parent_[parent_[a]];  // path halving
-      a = parent_[a];
+    while (nodes_[a].parent != a) {
+      nodes_[a].parent = nodes_[nodes_[a].parent].parent;  // path halving
+      a = nodes_[a].parent;
     }
     return a;
   }
-  void Join(uint32_t a, uint32_t b) {
+  uint32_t Join(uint32_t a, uint32_t b) {
     a = Find(a), b = Find(b);
-    if (a == b) return;
-    if (size_[a] < size_[b]) std::swap(a, b);
-    parent_[b] = a;
-    size_[a] += size_[b];
+    if (a == b) return a;
+    if (nodes_[a].pixels < nodes_[b].pixels) std::swap(a, b);
+    nodes_[b].parent = a;
+    nodes_[a].pixels += nodes_[b].pixels;
+    return a;
   }
-  uint32_t Size(uint32_t root) const { return size_[root]; }
-  bool IsRoot(uint32_t a) const { return parent_[a] == a; }
-  size_t Count() const { return parent_.size(); }
+  Group& operator[](uint32_t a) { return nodes_[a]; }
+  uint32_t Count() const { return static_cast<uint32_t>(nodes_.size()); }
+  void Clear() { nodes_.clear(); }
 
  private:
-  std::vector<uint32_t> parent_;
-  std::vector<uint32_t> size_;  // of a root: its group's pixels (a picture has at most 2^31)
+  std::vector<Group> nodes_;
 };
+
+// A run found and cleared, whose neighbours are still to be looked at.
+struct Span {
+  int32_t row;
+  uint32_t begin, end;
+};
+
+// Clears the group that holds the pixel at (column, row): its runs, and the
+// runs above and below that they touch, corners included. Each run is
+// cleared when it is found, so it is looked at once.
+void ClearGroup(DarkMask& mask, int32_t row, int64_t column, std::vector<Span>& stack) {
+  const size_t words = mask.WordsPerRow();
+  auto take = [&](int32_t y, int64_t x) {
+    uint64_t* bits = mask.Row(y);
+    const Span span{y, static_cast<uint32_t>(conversion::RunStart(bits, x)),
+                    static_cast<uint32_t>(conversion::NextClear(bits, words, x))};
+    conversion::ClearBits(bits, span.begin, span.end);
+    stack.push_back(span);
+  };
+  stack.clear();
+  take(row, column);
+  while (!stack.empty()) {
+    const Span s = stack.back();
+    stack.pop_back();
+    for (const int32_t next : {s.row - 1, s.row + 1}) {
+      if (next < 0 || next >= mask.Height()) continue;
+      const uint64_t* other = mask.Row(next);
+      for (int64_t x = conversion::NextSet(other, words, s.begin > 0 ? s.begin - 1 : 0);
+           x <= s.end && x < mask.Width(); x = conversion::NextSet(other, words, x))
+        take(next, x);
+    }
+  }
+}
 
 }  // namespace
 
-DespeckleResult Despeckle(conversion::DarkMask& mask, uint64_t min_pixels) {
+DespeckleResult Despeckle(DarkMask& mask, uint64_t min_pixels) {
   DespeckleResult result;
   if (min_pixels <= 1 || mask.Width() == 0) return result;
-  const size_t words = mask.WordsPerRow();
-  Groups groups;
+  constexpr uint32_t kNone = ~uint32_t{0};
+  Groups groups, next;
   std::vector<Run> above, here;
-  uint32_t first_above = 0;  // the label of the row above's first run
-  // Pass 1: every run gets the next label and joins the runs above that it
-  // touches, diagonally included: [b, e) touches [b', e') when b' <= e and e' >= b.
-  for (int32_t y = 0; y < mask.Height(); ++y) {
-    RunsOf(mask.Row(y), words, here);
-    const uint32_t first_here = static_cast<uint32_t>(groups.Count());
+  std::vector<bool> continued;
+  std::vector<uint32_t> renumbered;
+  std::vector<Span> stack;
+  // Row by row, one past the last so that every group ends: the groups of the
+  // row above are nodes 0 to carried - 1; each run below joins those of the
+  // runs above that it touches, diagonally included ([b, e) touches [b', e')
+  // when b' <= e and e' >= b), or starts a group of its own.
+  for (int32_t y = 0; y <= mask.Height(); ++y) {
+    if (y < mask.Height()) RunsOf(mask, y, here);
+    else here.clear();
+    const uint32_t carried = groups.Count();
     size_t k = 0;
-    for (const Run& r : here) {
-      const uint32_t label = groups.Add(static_cast<uint32_t>(r.end - r.begin));
+    for (Run& r : here) {
+      uint32_t g = kNone;
       while (k < above.size() && above[k].end < r.begin) ++k;
       for (size_t j = k; j < above.size() && above[j].begin <= r.end; ++j)
-        groups.Join(label, first_above + static_cast<uint32_t>(j));
+        g = g == kNone ? groups.Find(above[j].group) : groups.Join(g, above[j].group);
+      if (g == kNone) g = groups.Add(0, y, r.begin, r.end);
+      groups[g].pixels += static_cast<uint64_t>(r.end - r.begin);
+      r.group = g;
     }
-    above.swap(here);
-    first_above = first_here;
-  }
-  for (uint32_t i = 0; i < groups.Count(); ++i) {
-    if (groups.IsRoot(i) && groups.Size(i) < min_pixels) {
+    // A group of the row above that no run here continues is whole now.
+    continued.assign(groups.Count(), false);
+    for (Run& r : here) continued[r.group = groups.Find(r.group)] = true;
+    for (uint32_t i = 0; i < carried; ++i) {
+      if (groups[i].parent != i || continued[i] || groups[i].pixels >= min_pixels) continue;
+      const Groups::Group& g = groups[i];
       ++result.Groups;
-      result.Pixels += groups.Size(i);
+      result.Pixels += g.pixels;
+      // Most specks are a single run: that one, without looking around it.
+      if (g.pixels == static_cast<uint64_t>(g.end - g.begin))
+        conversion::ClearBits(mask.Row(g.row), static_cast<uint32_t>(g.begin), static_cast<uint32_t>(g.end));
+      else
+        ClearGroup(mask, g.row, g.begin, stack);
     }
-  }
-  if (result.Groups == 0) return result;
-  // Pass 2: the runs come again in the same order, so with the same labels.
-  uint32_t label = 0;
-  for (int32_t y = 0; y < mask.Height(); ++y) {
-    RunsOf(mask.Row(y), words, here);
-    for (const Run& r : here)
-      if (groups.Size(groups.Find(label++)) < min_pixels) ClearBits(mask.Row(y), r.begin, r.end);
+    // The groups of this row become the row above's, numbered afresh.
+    next.Clear();
+    renumbered.assign(groups.Count(), kNone);
+    for (Run& r : here) {
+      uint32_t& n = renumbered[r.group];
+      if (n == kNone) {
+        const Groups::Group& g = groups[r.group];
+        n = next.Add(g.pixels, g.row, g.begin, g.end);
+      }
+      r.group = n;
+    }
+    std::swap(groups, next);
+    above.swap(here);
   }
   return result;
 }

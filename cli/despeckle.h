@@ -14,8 +14,11 @@ struct DespeckleResult {
 
 // Clears every group of fewer than `min_pixels` set pixels, a group being
 // the pixels joined to each other across sides or corners (8-connected).
-// Two passes over the rows' runs with a union-find of the runs: memory in
-// proportion to the runs, never to the depth of a group, and no recursion.
+// One pass over the rows' runs with a union-find of the groups of two rows at
+// a time: a group is whole when no run of the next row continues it, and is
+// then found again from one of its pixels and cleared. Memory beside the
+// mask in proportion to the runs of two rows and of the largest group
+// cleared, never to the whole picture's runs, and no recursion.
 DespeckleResult Despeckle(conversion::DarkMask& mask, uint64_t min_pixels);
 
 }  // namespace cli

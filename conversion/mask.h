@@ -85,6 +85,21 @@ inline void SetBits(uint64_t* bits, uint32_t begin, uint32_t end) {
   bits[last] |= tail;
 }
 
+// Clears bits begin <= x < end.
+inline void ClearBits(uint64_t* bits, uint32_t begin, uint32_t end) {
+  if (begin >= end) return;
+  const size_t first = begin >> 6, last = (end - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (begin & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((end - 1) & 63));
+  if (first == last) {
+    bits[first] &= ~(head & tail);
+    return;
+  }
+  bits[first] &= ~head;
+  for (size_t i = first + 1; i < last; ++i) bits[i] = 0;
+  bits[last] &= ~tail;
+}
+
 // The first set (NextSet) or clear (NextClear) bit at x or after it, in a
 // row of `words` words; the row's bit count (words * 64) when there is none.
 inline int64_t NextSet(const uint64_t* row, size_t words, int64_t x) {
@@ -106,6 +121,19 @@ inline int64_t NextClear(const uint64_t* row, size_t words, int64_t x) {
     w = ~row[i];
   }
   return static_cast<int64_t>(i) * 64 + std::countr_zero(w);
+}
+
+// Where the run of set bits that holds bit x (which is set) begins.
+inline int64_t RunStart(const uint64_t* row, int64_t x) {
+  size_t i = static_cast<size_t>(x >> 6);
+  // The clear bits below x in its word, then in the words before it.
+  const unsigned o = static_cast<unsigned>(x & 63);
+  uint64_t w = ~row[i] & (o ? ~uint64_t{0} >> (64 - o) : 0);
+  while (w == 0) {
+    if (i == 0) return 0;
+    w = ~row[--i];
+  }
+  return static_cast<int64_t>(i) * 64 + 63 - std::countl_zero(w) + 1;
 }
 
 // Bits x .. x + n - 1 of a row (n < 64, x >= -63), bit 0 for column x;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release into dist/, on Debian 12 for amd64:
 #   vesmark-VERSION-win32.zip            Vesmark.exe, vesmark-convert.exe, README.txt, LICENSE.txt
-#   vesmark-convert_VERSION-1_ARCH.deb   the converter, its manual page, copyright and changelog
+#   vesmark-convert_VERSION-1_ARCH.deb   the converter, its manual page, copyright, changelog and lintian override
 #   SHA256SUMS                           of both
 # Reproducible: the same sources give the same bytes in any folder at any
 # time. Every time stamp is SOURCE_DATE_EPOCH (the last commit's time unless
@@ -96,7 +96,7 @@ echo "package: $deb_name"
 deb=$work/deb
 pkg=$deb/debian/vesmark-convert
 doc=$pkg/usr/share/doc/vesmark-convert
-install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1" "$doc"
+install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1" "$doc" "$pkg/usr/share/lintian/overrides"
 install -m 0755 "$convert" "$pkg/usr/bin/"
 strip --remove-section=.comment --remove-section=.note --strip-unneeded "$pkg/usr/bin/vesmark-convert"
 # The manual page from the program's own --help, with packaging/vesmark-convert.h2m for what --help does not hold.
@@ -107,6 +107,8 @@ gzip -9n <"$work/vesmark-convert.1" >"$pkg/usr/share/man/man1/vesmark-convert.1.
 gzip -9n <packaging/debian/changelog >"$doc/changelog.Debian.gz"
 # The copyright file's license is LICENSE's text, in the file's format (" ." for an empty line).
 { cat packaging/debian/copyright; sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /'; } >"$doc/copyright"
+# lintian's one warning, with the reason it does not apply here.
+install -m 0644 packaging/debian/lintian-overrides "$pkg/usr/share/lintian/overrides/vesmark-convert"
 chmod 0644 "$doc"/* "$pkg/usr/share/man/man1"/*
 cp packaging/debian/control packaging/debian/changelog "$deb/debian/"
 (

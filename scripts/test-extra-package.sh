@@ -85,6 +85,9 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/vesmark-convert/
 -rw-r--r-- root/root ./usr/share/doc/vesmark-convert/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/vesmark-convert/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/vesmark-convert
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/vesmark-convert.1.gz
@@ -116,11 +119,13 @@ awk 'on; prev == "" && $0 == "License: Expat" {on = 1} {prev = $0}' "$copyright"
 sed -n '/^Permission/,$p' LICENSE | cmp -s - "$work/license" || fail "the copyright file's license is not LICENSE's"
 ok "the package holds the expected files and fields; Depends: $(field Depends)"
 
-# lintian: no error and no warning but the ones the README explains.
-allowed="initial-upload-closes-no-bugs"   # the package is not made for Debian's archive, so it closes no ITP bug
-lintian --pedantic "$deb" >"$work/lintian" 2>&1 || true
-grep -E '^[EW]: ' "$work/lintian" | grep -vE ": ($allowed)( |$)" >&2 && fail "lintian has errors or warnings"
-ok "lintian: $(grep -cE '^[EW]: ' "$work/lintian") warning(s), all explained: $(grep -oE '^[EW]: [^ ]+ [^ ]+' "$work/lintian" | awk '{print $3}' | tr '\n' ' ')"
+# lintian: no error and no warning; its one warning that does not apply to a
+# package made outside Debian's archive is overridden by the package, with the
+# reason (packaging/debian/lintian-overrides).
+lintian --pedantic --show-overrides "$deb" >"$work/lintian" 2>&1 || true
+grep -E '^[EW]: ' "$work/lintian" >&2 && fail "lintian has errors or warnings"
+grep -qE '^O: vesmark-convert: initial-upload-closes-no-bugs' "$work/lintian" || fail "the override is not used"
+ok "lintian: no error, no warning; overridden: $(grep -oE '^O: [^ ]+ [^ ]+' "$work/lintian" | awk '{print $3}' | tr '\n' ' ')"
 
 # The converters of both packages convert the sample as the tests' build does.
 native=$d/usr/bin/vesmark-convert

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,43 @@ TEST(DarkMask, FromRunsEqualsFromColours) {
       for (int32_t x = 0; x < w; ++x)
         ASSERT_EQ(mask.Get(x, y), IsDarkColor(pixels[static_cast<size_t>(y * w + x)])) << w << " " << x << "," << y;
       for (size_t i = 0; i < mask.WordsPerRow(); ++i) ASSERT_EQ(mask.Row(y)[i], plain.Row(y)[i]) << w << " " << y;
+    }
+  }
+}
+
+// The row operations on mask words against a bit-by-bit loop, on random rows
+// of one to four words and random spans, word edges included.
+TEST(MaskRow, OperationsAgreeWithTheBitByBitLoop) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    const size_t words = 1 + random() % 4;
+    const uint32_t bits = static_cast<uint32_t>(words * 64);
+    std::vector<uint64_t> row(words);
+    // Sparse, even or dense, so that runs also cross the words' edges.
+    auto word = [&] { return uint64_t{random()} << 32 | random(); };
+    const unsigned density = round % 3;
+    for (uint64_t& w : row) w = density == 0 ? word() & word() : density == 1 ? word() : word() | word() | word();
+    auto bit = [&](const std::vector<uint64_t>& r, int64_t x) { return (r[static_cast<size_t>(x) >> 6] >> (x & 63)) & 1; };
+    uint32_t begin = static_cast<uint32_t>(random() % (bits + 1)), end = static_cast<uint32_t>(random() % (bits + 1));
+    if (begin > end) std::swap(begin, end);
+    std::vector<uint64_t> set = row, cleared = row;
+    conversion::SetBits(set.data(), begin, end);
+    conversion::ClearBits(cleared.data(), begin, end);
+    for (uint32_t x = 0; x < bits; ++x) {
+      const bool inside = x >= begin && x < end;
+      ASSERT_EQ(bit(set, x), inside ? 1u : bit(row, x)) << x;
+      ASSERT_EQ(bit(cleared, x), inside ? 0u : bit(row, x)) << x;
+    }
+    const int64_t x = random() % bits;
+    int64_t next_set = x, next_clear = x;
+    while (next_set < bits && !bit(row, next_set)) ++next_set;
+    while (next_clear < bits && bit(row, next_clear)) ++next_clear;
+    EXPECT_EQ(conversion::NextSet(row.data(), words, x), next_set);
+    EXPECT_EQ(conversion::NextClear(row.data(), words, x), next_clear);
+    if (bit(row, x)) {
+      int64_t start = x;
+      while (start > 0 && bit(row, start - 1)) --start;
+      EXPECT_EQ(conversion::RunStart(row.data(), x), start) << x;
     }
   }
 }
