@@ -13,6 +13,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/despeckle.h"
+#include "support/largest_allocation.h"
 #include "cli/options.h"
 #include "cli/resample.h"
 #include "platform/errors.h"
@@ -605,6 +606,22 @@ TEST(Despeckle, RemovesWhatAFloodFillWouldOnRandomMasks) {
     EXPECT_EQ(r.Pixels, pixels);
     for (int32_t y = 0; y < h; ++y)
       for (size_t i = 0; i < mask.WordsPerRow(); ++i) ASSERT_EQ(mask.Row(y)[i], expected.Row(y)[i]) << y;
+  }
+}
+
+// Beside the mask, despeckle holds the runs of two rows, not the picture's: a
+// checkerboard of 8 million runs in one group, and as many single dots, all
+// removed, with no allocation of more than a few rows' worth.
+TEST(Despeckle, HoldsTwoRowsOfRunsNotThePicturesRuns) {
+  constexpr int32_t kSize = 4096;
+  for (const bool dots : {false, true}) {
+    conversion::DarkMask mask(kSize, kSize);
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = (dots ? 0 : y % 2); x < kSize && (!dots || y % 2 == 0); x += 2) mask.Set(x, y);
+    g_largest_allocation = 0;
+    const cli::DespeckleResult r = cli::Despeckle(mask, 2);
+    EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20) << dots;
+    EXPECT_EQ(r.Groups, dots ? uint64_t{kSize / 2} * (kSize / 2) : 0u);
   }
 }
 
