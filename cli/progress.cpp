@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kDefaultColumns = 80;
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
+// ED: erases from the cursor to the end of the screen (a Windows console is
+// given it as well, see platform::TextStream).
+constexpr char kEraseBelow[] = "\x1b[J";
 
 // The characters of a UTF-8 text, each with where it starts and its length.
 template <typename Visit>
@@ -147,19 +150,21 @@ void Progress::Draw() {
   const std::string text = StatusLine(state_, elapsed, columns > 0 ? columns : kDefaultColumns);
   drawn_once_ = true;
   if (text == shown_) return;
-  const size_t width = DisplayColumns(text);
-  std::string out = "\r" + text;
-  if (width < shown_columns_) out.append(shown_columns_ - width, ' ');
-  *line_ << out << std::flush;
+  // The text fits the width the terminal has now, so it does not wrap; what
+  // an earlier, longer one left is erased, also rows of it that a narrower
+  // terminal wrapped it onto; and the cursor goes back to the line's start.
+  *line_ << text << kEraseBelow << "\r" << std::flush;
   shown_ = text;
-  shown_columns_ = width;
 }
 
 void Progress::Clear() {
   if (shown_.empty()) return;
-  *line_ << "\r" << std::string(shown_columns_, ' ') << "\r" << std::flush;
+  // From the line's second column, after a blank in its first: nothing is
+  // written that a narrower terminal could wrap, and it is never the erasing
+  // of a whole screen from its top left, which some terminals (tmux) keep in
+  // their history.
+  *line_ << " " << kEraseBelow << "\r" << std::flush;
   shown_.clear();
-  shown_columns_ = 0;
 }
 
 }  // namespace cli

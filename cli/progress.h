@@ -43,7 +43,11 @@ enum class Channel { Out, Err };
 // A batch tells it when an input starts and when it finishes, and prints
 // every message through Print, which clears the line first; the line comes
 // back at the next redraw, about five times a second, with the time elapsed.
-// Thus the lines a terminal keeps are exactly those of a run without it.
+// Thus the lines a terminal keeps are exactly those of a run without it,
+// also when the terminal's width changes meanwhile: while the line is
+// shown, the cursor stays at its start, where a terminal that rewraps it
+// keeps the cursor too, and clearing erases from there to the end of the
+// screen (ED), writing nothing a narrower terminal could wrap.
 //
 // Workers converting inputs side by side share one Progress: each calls
 // Started and Finished for the inputs it takes, by their place in the batch,
@@ -89,8 +93,7 @@ class Progress {
   ProgressState state_;
   std::map<size_t, std::string> running_;  // by place in the batch
   bool drawn_once_ = false;
-  std::string shown_;  // the text on the terminal now; empty when cleared
-  size_t shown_columns_ = 0;
+  std::string shown_;  // the text on the terminal now, the cursor at its start; empty when cleared
   bool ended_ = false;
   std::condition_variable wake_;
   std::thread ticker_;

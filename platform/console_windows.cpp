@@ -31,7 +31,18 @@ size_t CompleteUtf8(const char* data, size_t n) {
   return n;
 }
 
-// UTF-8 in, WriteConsoleW out.
+// How much of [data, data + n) to write now: a sequence that the rest may
+// complete, a UTF-8 character's or an erasing's ("\x1b["), waits for it.
+size_t WritableNow(const char* data, size_t n) {
+  if (n >= 1 && data[n - 1] == '\x1b') return n - 1;
+  if (n >= 2 && data[n - 2] == '\x1b' && data[n - 1] == '[') return n - 2;
+  return CompleteUtf8(data, n);
+}
+
+// UTF-8 in, WriteConsoleW out. ED ("\x1b[J", which erases from the cursor to
+// the end of the screen) is done through the console's own functions, which
+// every console has: not all of them take the sequence (those before
+// Windows 10 do not, and Wine's draws it as text).
 class ConsoleBuffer : public std::streambuf {
  public:
   explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -53,8 +64,22 @@ class ConsoleBuffer : public std::streambuf {
  private:
   void Flush() {
     const size_t n = static_cast<size_t>(pptr() - pbase());
-    const size_t complete = CompleteUtf8(pbase(), n);
-    const UString text = Utf8ToUtf16(std::string_view(pbase(), complete));
+    const size_t complete = WritableNow(pbase(), n);
+    const std::string_view bytes(pbase(), complete);
+    for (size_t at = 0; at <= bytes.size();) {
+      const size_t erase = bytes.find("\x1b[J", at);
+      Write(Utf8ToUtf16(bytes.substr(at, erase == std::string_view::npos ? std::string_view::npos : erase - at)));
+      if (erase == std::string_view::npos) break;
+      EraseBelow();
+      at = erase + 3;
+    }
+    const size_t rest = n - complete;
+    for (size_t k = 0; k < rest; ++k) buffer_[k] = pbase()[complete + k];
+    setp(buffer_, buffer_ + sizeof buffer_);
+    pbump(static_cast<int>(rest));
+  }
+
+  void Write(const UString& text) {
     // In steps, since old consoles refuse long writes; a step never ends
     // between the two halves of a surrogate pair.
     constexpr size_t kStep = 8192;
@@ -66,10 +91,20 @@ class ConsoleBuffer : public std::streambuf {
         break;
       at += written;
     }
-    const size_t rest = n - complete;
-    for (size_t k = 0; k < rest; ++k) buffer_[k] = pbase()[complete + k];
-    setp(buffer_, buffer_ + sizeof buffer_);
-    pbump(static_cast<int>(rest));
+  }
+
+  // Blanks every cell from the cursor to the bottom of the window (below it
+  // the buffer holds nothing yet), in the colours text is written in; the
+  // cursor stays.
+  void EraseBelow() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console_, &info)) return;
+    const COORD at = info.dwCursorPosition;
+    const SHORT bottom = info.srWindow.Bottom > at.Y ? info.srWindow.Bottom : at.Y;
+    const DWORD cells = static_cast<DWORD>(bottom - at.Y + 1) * static_cast<DWORD>(info.dwSize.X) - static_cast<DWORD>(at.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(console_, L' ', cells, at, &done);
+    FillConsoleOutputAttribute(console_, info.wAttributes, cells, at, &done);
   }
 
   HANDLE console_;

@@ -14,6 +14,7 @@ packages=(
   chromium                                                             # opening a preview in a browser
   clang libclang-rt-14-dev                                             # fuzzing
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
+  tmux                                                                 # a terminal that rewraps, for the status line
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
 if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi

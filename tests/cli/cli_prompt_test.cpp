@@ -3,6 +3,7 @@
 // real console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -104,6 +105,18 @@ class TestConsole {
     FreeConsole();
   }
   HANDLE Handle() const { return handle_; }
+  // Makes the console `columns` wide (the window first, which may not be
+  // wider than the buffer); false when the console refuses.
+  bool SetColumns(SHORT columns) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(handle_, &info)) return false;
+    SMALL_RECT window = info.srWindow;
+    window.Right = static_cast<SHORT>(window.Left + std::min<SHORT>(columns, info.dwSize.X) - 1);
+    if (!SetConsoleWindowInfo(handle_, TRUE, &window)) return false;
+    if (!SetConsoleScreenBufferSize(handle_, COORD{columns, info.dwSize.Y})) return false;
+    window.Right = static_cast<SHORT>(window.Left + columns - 1);
+    return SetConsoleWindowInfo(handle_, TRUE, &window) != 0;
+  }
   COORD Cursor() const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(handle_, &info);
@@ -368,8 +381,12 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
 // Waits up to a minute for `done`; whether it came.
 template <typename Done>
 bool WaitUntil(Done done) {
-  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 BOOL WINAPI IgnoreCtrlC(DWORD) { return TRUE; }
@@ -451,4 +468,50 @@ TEST_F(CliPrompt, CtrlCEndsABatchWithStatus130AndLeavesEveryFileWhole) {
   }
   SetConsoleCtrlHandler(IgnoreCtrlC, FALSE);
   EXPECT_GT(interrupted, 0) << "no trial was interrupted";
+}
+
+// A console made narrower while the status line shows, and later wider: the
+// rows it ends with hold no blank row among the run's lines and nothing of
+// the line. (Wine's console cuts the rows it holds to the narrower width.)
+TEST_F(CliPrompt, AConsoleWhoseWidthChangesEndsWithoutTheStatusLine) {
+  // A checkerboard that takes a few seconds to convert.
+  const std::string big = "a-checkerboard-whose-name-is-long-enough-to-wrap.bmp";
+  testsupport::WriteFile(dir_ / big, testsupport::Bmp24(2000, 2000, [](int x, int y) {
+                           return (x + y) % 2 ? 0xFFFFFFu : 0u;
+                         }));
+  const std::string arguments = "a.bmp " + big + " b.bmp -j 1";
+  for (const SHORT narrower : {SHORT{40}, SHORT{20}}) {
+    SCOPED_TRACE(std::to_string(narrower) + " columns");
+    TestConsole console;
+    ASSERT_NE(console.Handle(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(console.SetColumns(100));
+    const SHORT first = console.Cursor().Y;
+    DWORD code;
+    {
+      Child child(arguments, dir_.Path(), console.Handle(), console.Handle());
+      ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& row : console.Rows(first))
+          if (row.find(" done, ") != std::string::npos && row.find("to-wrap.bmp") != std::string::npos) return true;
+        return false;
+      })) << "no status line was seen";
+      ASSERT_TRUE(console.SetColumns(narrower));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn again at the new width
+      ASSERT_TRUE(console.SetColumns(100));
+      code = child.Wait();
+    }
+    EXPECT_EQ(code, 0u);
+    std::vector<std::string> rows = console.Rows(first);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "") << "the cursor's row";
+    EXPECT_EQ(console.Cursor().X, 0);
+    rows.pop_back();
+    std::string joined;
+    for (const std::string& row : rows) {
+      EXPECT_FALSE(row.empty()) << "a blank row";
+      EXPECT_EQ(row.find(" done, "), std::string::npos) << "left of the status line: " << row;
+      joined += row;
+    }
+    const std::string last = "3 files: 3 converted, 0 failed";  // over several rows when printed narrow
+    EXPECT_EQ(joined.substr(joined.size() - std::min(joined.size(), last.size())), last);
+  }
 }

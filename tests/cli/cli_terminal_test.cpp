@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -150,5 +154,86 @@ TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt
     EXPECT_EQ(screen.kept[1].rfind("vesmark-convert: slow.bmp: Bitmap image is not valid", 0), 0u) << screen.kept[1];
     EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to b.pcb");
     EXPECT_EQ(screen.kept[3], "3 files: 2 converted, 1 failed");
+  }
+}
+
+namespace {
+
+// tmux, a terminal that rewraps its lines when it is resized, on a server of
+// the test's own; its output goes nowhere.
+std::string Tmux(const std::string& socket, const std::string& args) {
+  const std::string command = "tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+// The screen ends as a run without the status line ends, whatever the
+// terminal's width does while the line is shown: narrower (it rewraps the
+// line), much narrower, or wider. The terminal is full, as at a prompt, so
+// that the run is at its bottom.
+TEST(CliAtTerminal, TheScreenEndsAsWithoutTheLineWhateverTheWidthDoes) {
+  if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  const std::string png = ReadFile(std::string(VESMARK_TEST_DATA) + "/png/palette-2.png");
+  const std::string slow = "a-picture-whose-name-is-long-and-that-comes-slowly.png";
+  struct Case {
+    int from, to;  // columns
+  };
+  for (const Case& c : {Case{100, 40}, Case{100, 20}, Case{50, 120}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns");
+    TempDir dir;
+    WriteArt(dir, "a.bmp", {"##"});
+    WriteArt(dir, "b.bmp", {"##"});
+    fs::create_directory(dir / "ref");
+    WriteFile(dir / "ref" / slow, png);
+    fs::copy_file(dir / "a.bmp", dir / "ref" / "a.bmp");
+    fs::copy_file(dir / "b.bmp", dir / "ref" / "b.bmp");
+    const std::vector<std::string> args = {"a.bmp", slow, "b.bmp", "-j", "1"};
+    const Ran plain = Redirected((dir / "ref").string(), args);
+    ASSERT_EQ(mkfifo((dir / slow).c_str(), 0600), 0);
+
+    const std::string socket = "vesmark-test-" + std::to_string(getpid());
+    std::string command = "seq 1 40; " + Quoted(VESMARK_CONVERT);
+    for (const std::string& a : args) command += " " + Quoted(a);
+    command += "; echo END; sleep 60";
+    Tmux(socket, "new-session -d -x " + std::to_string(c.from) + " -y 20 -c " + Quoted(dir.Path().string()) + " " +
+                     Quoted(command) + " \\; set -g window-size manual");
+    auto screen = [&] { return Tmux(socket, "capture-pane -p -J -S -"); };
+    auto wait_for = [&](const std::string& part) {
+      for (int i = 0; i < 1000; ++i) {
+        if (screen().find(part) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
+    EXPECT_TRUE(wait_for(", converting ")) << screen();
+    Tmux(socket, "resize-window -x " + std::to_string(c.to));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the line is drawn again at the new width
+    {
+      std::ofstream fifo(dir / slow, std::ios::binary);
+      fifo << png;
+    }
+    EXPECT_TRUE(wait_for("\nEND\n")) << screen();
+    const std::vector<std::string> shown = Lines(screen());
+    Tmux(socket, "kill-server");
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 40; ++k) expected.push_back(std::to_string(k));
+    for (const std::string& line : Lines(plain.output)) expected.push_back(line);
+    expected.push_back("END");
+    std::vector<std::string> kept(shown.begin(), shown.end());
+    while (!kept.empty() && kept.back().empty()) kept.pop_back();  // the rows below the cursor
+    EXPECT_EQ(kept, expected);
   }
 }

@@ -1,7 +1,9 @@
 // What a terminal keeps of a program's output that rewrites a status line in
-// place with "\r": each line as it finally stands, the status texts that were
-// drawn on the way, and every place where a line was printed over a status
-// that was not cleared first, or a status was left at the end.
+// place with "\r" and erases it with ED ("\x1b[J", from the cursor on, in
+// its row here): each
+// line as it finally stands, the status texts that were drawn on the way, and
+// every place where a line was printed over a status that was not cleared
+// first, or a status was left at the end.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,12 +20,19 @@ struct Screen {
 
 namespace detail {
 
+constexpr char kEraseBelow[] = "\x1b[J";
+
 // One terminal row, a cell per column; a wide character's second cell is empty.
 class Row {
  public:
   void Write(const std::string& text) {  // from the first column, as after "\r"
     size_t column = 0;
     for (size_t i = 0; i < text.size();) {
+      if (text.compare(i, 3, kEraseBelow) == 0) {
+        if (cells_.size() > column) cells_.resize(column);
+        i += 3;
+        continue;
+      }
       const unsigned char c = static_cast<unsigned char>(text[i]);
       size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
       if (length > text.size() - i) length = text.size() - i;
@@ -83,8 +92,9 @@ inline Screen ReadScreen(const std::string& bytes) {
       if (!row.Blank()) screen.faults.push_back("left at the end: \"" + row.Text() + "\"");
       continue;
     }
-    if (!row.Blank()) screen.faults.push_back("printed over \"" + row.Text() + "\": \"" + segments.back() + "\"");
-    row.Write(segments.back());
+    const std::string& message = segments.back();
+    if (!row.Blank()) screen.faults.push_back("printed over \"" + row.Text() + "\": \"" + message + "\"");
+    row.Write(message);
     screen.kept.push_back(row.Text());
   }
   return screen;
