@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,20 +106,62 @@ void PutRight(const Pending& p) {
 std::recursive_mutex g_lock;
 std::vector<const Pending*>* g_pending = nullptr;
 
+// Set once the console's handler has put the pending files right.
+HANDLE g_end = nullptr;
+
 // Ctrl+C, Ctrl+Break, the console closed: puts every pending file right and
-// ends the process at once with the status of an interrupted program (as a
-// shell gives it for SIGINT), whatever the other threads are doing.
+// has the process end with the status of an interrupted program (as a shell
+// gives it for SIGINT), whatever the other threads are doing. It is ended by
+// a thread of the program's own, made beforehand: under Wine, the thread the
+// console runs this on can hang when it ends the process itself.
 BOOL WINAPI PutRightAndEnd(DWORD) {
   g_lock.lock();
   if (g_pending)
     for (const Pending* p : *g_pending) PutRight(*p);
-  TerminateProcess(GetCurrentProcess(), 130);
+  SetEvent(g_end);
+  Sleep(INFINITE);
   return TRUE;
+}
+
+// Stops every other thread of the process where it is, once it stands at a
+// point where it can be ended: under Wine, ending threads that are busy can
+// leave the one that ends the process waiting for them.
+void StopOtherThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
+      CONTEXT context{};
+      context.ContextFlags = CONTEXT_CONTROL;
+      GetThreadContext(thread, &context);  // returns once the thread has stopped
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+}
+
+DWORD WINAPI EndWhenAsked(void*) {
+  WaitForSingleObject(g_end, INFINITE);
+  StopOtherThreads();
+  TerminateProcess(GetCurrentProcess(), 130);
+  return 130;
 }
 
 void InstallCleanup() {
   static std::once_flag once;
-  std::call_once(once, [] { SetConsoleCtrlHandler(PutRightAndEnd, TRUE); });
+  std::call_once(once, [] {
+    g_end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ender = g_end ? CreateThread(nullptr, 64 * 1024, EndWhenAsked, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                         : nullptr;
+    if (!ender) return;  // then the console's default: the process ends, its pending files as they are
+    CloseHandle(ender);
+    SetConsoleCtrlHandler(PutRightAndEnd, TRUE);
+  });
 }
 
 // With the lock held.

@@ -476,7 +476,7 @@ TEST_F(CliPrompt, CtrlCEndsABatchWithStatus130AndLeavesEveryFileWhole) {
 TEST_F(CliPrompt, AConsoleWhoseWidthChangesEndsWithoutTheStatusLine) {
   // A checkerboard that takes a few seconds to convert.
   const std::string big = "a-checkerboard-whose-name-is-long-enough-to-wrap.bmp";
-  testsupport::WriteFile(dir_ / big, testsupport::Bmp24(2000, 2000, [](int x, int y) {
+  testsupport::WriteFile(dir_ / big, testsupport::Bmp24(3000, 3000, [](int x, int y) {
                            return (x + y) % 2 ? 0xFFFFFFu : 0u;
                          }));
   const std::string arguments = "a.bmp " + big + " b.bmp -j 1";
@@ -489,11 +489,11 @@ TEST_F(CliPrompt, AConsoleWhoseWidthChangesEndsWithoutTheStatusLine) {
     DWORD code;
     {
       Child child(arguments, dir_.Path(), console.Handle(), console.Handle());
+      // The line stands where the cursor is.
       ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string& row : console.Rows(first))
-          if (row.find(" done, ") != std::string::npos && row.find("to-wrap.bmp") != std::string::npos) return true;
-        return false;
-      })) << "no status line was seen";
+        const std::string row = console.Row(console.Cursor().Y);
+        return row.find(" done, ") != std::string::npos && row.find("to-wrap.bmp") != std::string::npos;
+      })) << "no status line was seen in: " << ::testing::PrintToString(console.Rows(first));
       ASSERT_TRUE(console.SetColumns(narrower));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn again at the new width
       ASSERT_TRUE(console.SetColumns(100));
