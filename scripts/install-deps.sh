@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
   libpng-dev                                                           # PNG input (native)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
+  libz-mingw-w64-dev                                                   # PNG checks of the Windows build
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
   chromium                                                             # opening a preview in a browser

@@ -49,6 +49,26 @@ Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels);
 // before its first row can be delivered; at most this many bytes.
 constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
 
+// The stored rows the image data inflates to (those of each pass of an
+// interlaced picture, a pass without pixels having none), and their bytes,
+// each row with its filter byte.
+struct StoredData {
+  uint64_t rows = 0;
+  uint64_t bytes = 0;
+};
+StoredData StoredRows(const Header& h);
+
+// Once the last row is decoded, a reader reads at most this many more bytes
+// of the file, for the end of the image data and its checks. Image data that
+// goes on past the picture (a few megabytes may inflate to gigabytes) is not
+// read further, nor anything after it.
+constexpr uint64_t kTailBytes = uint64_t{64} << 10;
+
+// Why a palette picture is refused whose pixel names an entry the palette
+// does not have: the format calls it an error, and the builds would show it
+// in different colours.
+constexpr char kIndexPastPalette[] = "a pixel's colour index lies past the end of the palette";
+
 // Decodes a whole PNG file and delivers its rows to `sink`, row 0 first:
 // pictures with an alpha channel or tRNS through AlphaRow when the sink takes
 // alpha, the others (and every picture for a sink that does not) as colours

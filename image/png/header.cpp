@@ -50,7 +50,35 @@ bool DepthFits(unsigned colour_type, unsigned depth) {
   }
   return false;
 }
+// Adam7: where each pass starts and how far apart its pixels lie.
+constexpr unsigned kPassColumn[7] = {0, 4, 0, 2, 0, 1, 0}, kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr unsigned kPassRow[7] = {0, 0, 4, 0, 2, 0, 1}, kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+unsigned Channels(unsigned colour_type) {
+  return colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+}
 }  // namespace
+
+StoredData StoredRows(const Header& h) {
+  const uint64_t bits = uint64_t{Channels(h.colour_type)} * h.bit_depth;
+  const uint64_t width = static_cast<uint32_t>(h.width), height = static_cast<uint32_t>(h.height);
+  StoredData d;
+  auto add = [&](uint64_t columns, uint64_t rows) {
+    if (columns == 0 || rows == 0) return;
+    d.rows += rows;
+    d.bytes += rows * (1 + (columns * bits + 7) / 8);
+  };
+  if (!h.interlaced) {
+    add(width, height);
+    return d;
+  }
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t columns = width > kPassColumn[p] ? (width - kPassColumn[p] + kPassColumnStep[p] - 1) / kPassColumnStep[p] : 0;
+    const uint64_t rows = height > kPassRow[p] ? (height - kPassRow[p] + kPassRowStep[p] - 1) / kPassRowStep[p] : 0;
+    add(columns, rows);
+  }
+  return d;
+}
 
 Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
   if (size < sizeof kSignature || std::memcmp(head, kSignature, sizeof kSignature) != 0) {
@@ -80,7 +108,7 @@ Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
   const uint64_t pixels = uint64_t{width} * height;
   if (pixels > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "PNG image");
   if (h.interlaced) {
-    const unsigned channels = h.colour_type == 2 ? 3 : h.colour_type == 4 ? 2 : h.colour_type == 6 ? 4 : 1;
+    const unsigned channels = Channels(h.colour_type);
     const uint64_t row_bytes = (uint64_t{width} * channels * h.bit_depth + 7) / 8;
     if (row_bytes * height > kMaxInterlacedBytes)
       throw platform::Exception(platform::U("PNG image is too large to read interlaced: " + std::to_string(width) + " x " +
