@@ -33,10 +33,32 @@ namespace {
 
 const char* KindName(image::PictureKind kind) {
   switch (kind) {
-    case image::PictureKind::Metafile: return "a metafile";
-    case image::PictureKind::Icon: return "an icon";
-    case image::PictureKind::Tiff: return "a TIFF image";
-    default: return "not a bitmap";
+    case image::PictureKind::Metafile: return "a metafile, ";
+    case image::PictureKind::Icon: return "an icon, ";
+    case image::PictureKind::Tiff: return "a TIFF image, ";
+    default: return "";
+  }
+}
+
+// The kinds this build converts, for the message about a file of another kind.
+#ifdef _WIN32
+constexpr const char* kKindsRead = "BMP, PNG, JPEG and GIF";
+#else
+constexpr const char* kKindsRead = "BMP, PNG, JPEG, GIF and SVG";
+#endif
+
+// The message for a file of a kind that is not converted.
+platform::Exception NotConverted(const UString& input, image::PictureKind kind) {
+  return platform::Exception(U("The file \"" + platform::Utf16ToUtf8(input) + "\" is " + KindName(kind) +
+                               "not a picture this program converts; it converts " + kKindsRead + " files"));
+}
+
+// The picture file, or a message that says which kinds are read.
+image::PictureFile OpenPicture(const UString& input) {
+  try {
+    return image::PictureFile(input);
+  } catch (const platform::EInvalidGraphicFormat&) {
+    throw NotConverted(input, image::PictureKind::None);
   }
 }
 
@@ -49,19 +71,17 @@ struct Motif {
 };
 
 Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  image::PictureFile file(input);
+  image::PictureFile file = OpenPicture(input);
   if (!file.Decodable()) {
     // Checked by its header as the window checks it, for the window's message
     // when the file is not even that.
-    image::Picture picture = image::LoadPictureFromFile(input);
-    throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
-                                KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
+    throw NotConverted(input, image::LoadPictureFromFile(input).Kind());
   }
-  const bool png = file.Kind() == image::PictureKind::Png;
-  // PNG's transparency counts unless --no-alpha; a bitmap's only with
-  // --alpha, and otherwise what it would change is counted for a note.
+  // Transparency counts unless --no-alpha, but a bitmap's only with --alpha,
+  // as the window ignores it; what it would change is then counted for a note.
+  const bool bitmap = file.Kind() == image::PictureKind::Bitmap;
   const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
-                                       : (png ? AlphaUse::Apply : AlphaUse::Count);
+                                       : (bitmap ? AlphaUse::Count : AlphaUse::Apply);
   MotifMaskBuilder builder(request.motif, alpha);
   Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
   file.Decode(resampler, image::kMaxMaskPixels);

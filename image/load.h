@@ -19,11 +19,16 @@ PictureKind KindForExtension(const platform::UString& extension);
 // The same for the extension of a path.
 PictureKind KindForPath(const platform::UString& path);
 
-// How many of a file's first bytes KindFromContent looks at, at most.
-constexpr size_t kKindHeadBytes = 64;
-// The kind that a file's first bytes show, for the kinds that have a
-// signature: BMP ("BM" and a header size of a bitmap) and PNG. Nothing when
-// they show none of them.
+// How many of a file's first bytes KindFromContent looks at, at most: room
+// for what comes before an SVG's root element (an XML declaration, comments,
+// a DOCTYPE with its entities).
+constexpr size_t kKindHeadBytes = 4096;
+// The kind that a file's first bytes show: BMP ("BM" and a header size of a
+// bitmap), PNG, JPEG (FF D8 FF), GIF ("GIF87a", "GIF89a") and SVG (text that
+// opens with an svg element, after an optional byte order mark, white space,
+// an XML declaration, processing instructions, comments and a DOCTYPE; or
+// gzip-compressed data, which is how an SVG is compressed, .svgz). Nothing
+// when they show none of them.
 std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
 
 // A picture file opened once for the command-line converter: its kind, read
@@ -32,13 +37,19 @@ std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
 class PictureFile {
  public:
   // Raises EFOpenError when the file cannot be opened, EInvalidGraphicFormat
-  // when neither its content nor its name tells a kind.
+  // when neither its content nor its name tells a kind. A file whose first
+  // bytes show no kind but whose name is that of a kind read here (.png,
+  // .jpg, .jpeg, .gif, .svg, .svgz) is of that kind, so that a damaged one
+  // gets its reader's message.
   explicit PictureFile(const platform::UString& path);
 
   PictureKind Kind() const { return kind_; }
-  // Whether Decode reads this kind into pixels (the others are known by
-  // their header only).
-  bool Decodable() const { return kind_ == PictureKind::Bitmap || kind_ == PictureKind::Png; }
+  // Whether Decode reads this kind into pixels: BMP, PNG, JPEG and GIF (an
+  // SVG is drawn, ReadSvg; the others are known by their header only).
+  bool Decodable() const {
+    return kind_ == PictureKind::Bitmap || kind_ == PictureKind::Png || kind_ == PictureKind::Jpeg ||
+           kind_ == PictureKind::Gif;
+  }
   // Decodes the rows into `sink`, once. Raises the decoder's errors:
   // EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
   void Decode(RowSink& sink, uint64_t max_pixels);

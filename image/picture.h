@@ -38,6 +38,9 @@ enum class PictureKind {
   None,      // no picture loaded
   Bitmap,    // a Windows bitmap (.bmp)
   Png,       // .png
+  Jpeg,      // .jpg, .jpeg
+  Gif,       // .gif
+  Svg,       // .svg, .svgz
   Metafile,  // .wmf, .emf
   Icon,      // .ico
   Tiff,      // .tif, .tiff

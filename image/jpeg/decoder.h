@@ -16,11 +16,21 @@ namespace image::jpeg {
 // or YCCK) and delivers its rows to `sink` upright: the orientation of its
 // EXIF block applied, width and height swapped for orientations 5 to 8. The
 // rows come as colours (or as dark bits where the sink asks for them); a JPEG
-// has no transparency. Width x height is checked against max_pixels and
+// has no transparency. A JFIF resolution in dots an inch or a centimetre goes
+// to sink.Resolution first (PixelsPerMetre), turned with the picture. Width x height is checked against max_pixels and
 // kMaxPictureSide before anything in proportion to them is allocated.
 // Raises EInvalidGraphic ("JPEG image is not valid", with the reason as its
 // detail), EPictureTooLarge or EOutOfMemory.
 void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
+
+// A JFIF density (unit 1: dots an inch, 2: dots a centimetre) in pixels a
+// metre, rounded to the nearest; 0 for unit 0 (an aspect ratio only), another
+// unit, or a density of 0.
+constexpr uint32_t PixelsPerMetre(unsigned unit, unsigned density) {
+  if (unit == 1) return (density * 20000u + 254u) / 508u;  // an inch is 0.0254 m
+  if (unit == 2) return density * 100u;
+  return 0;
+}
 
 // The error of a file that is no valid JPEG, with `reason` as its detail.
 [[noreturn]] void Fail(const char* reason);

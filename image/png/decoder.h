@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/delivery.h"
 #include "image/picture.h"
 #include "image/rowsink.h"
 #include "platform/source.h"
@@ -82,17 +83,5 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 // The reading itself, one per build (libpng.cpp, wic.cpp); Decode runs it and
 // turns a failed allocation into EOutOfMemory.
 void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
-
-// How the rows go to a sink, settled once after Begin: with their alpha when
-// the picture has some and the sink takes it, else as dark bits when the sink
-// asks for them, else as colours.
-struct Delivery {
-  bool alpha = false;
-  std::optional<DarkRule> dark;
-};
-Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha);
-// Hands over a row of `width` colours (with alpha where d.alpha) that was not
-// made in the sink's own ColourRow.
-void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width);
 
 }  // namespace image::png

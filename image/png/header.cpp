@@ -1,12 +1,10 @@
-// What both PNG decoders share: the header check that comes before them and
-// the way their rows reach the sink.
+// What both PNG decoders share: the header check that comes before them.
 #include "image/png/decoder.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/errors.h"
-#include "image/rowkernels.h"
 
 namespace image::png {
 
@@ -18,22 +16,6 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();
   }
-}
-
-Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha) {
-  Delivery d;
-  d.alpha = picture_has_alpha && sink.TakesAlpha();
-  if (!d.alpha) d.dark = sink.DarkRowRule();
-  return d;
-}
-
-void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width) {
-  if (d.alpha)
-    sink.AlphaRow(y, row);
-  else if (d.dark)
-    DarkBitsOfColours(row, width, *d.dark, sink.DarkRow(y));
-  else
-    sink.Row(y, row);
 }
 
 namespace {

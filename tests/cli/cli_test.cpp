@@ -96,6 +96,12 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out, "vesmark-convert 0.94.0\n");
 }
 
+#ifdef _WIN32
+const std::string kKindsRead = "BMP, PNG, JPEG and GIF";
+#else
+const std::string kKindsRead = "BMP, PNG, JPEG, GIF and SVG";
+#endif
+
 TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
   TempDir dir;
   WriteFile(dir / "out.pcb", "precious\r\n");
@@ -108,8 +114,11 @@ TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
       {S(dir / "broken.bmp"), "vesmark-convert: Bitmap image is not valid"},
       {S(dir / "missing.bmp"), "vesmark-convert: Cannot open file \"" + S(dir / "missing.bmp") + "\". "},
       {S(dir / "picture.png"), "vesmark-convert: PNG image is not valid (not a PNG file)\n"},
-      {S(dir / "picture.xyz"), "vesmark-convert: Unknown picture file extension (.xyz)\n"},
-      {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") + "\" is an icon, not a bitmap"},
+      {S(dir / "picture.xyz"), "vesmark-convert: The file \"" + S(dir / "picture.xyz") +
+                                   "\" is not a picture this program converts; it converts " + kKindsRead + " files.\n"},
+      {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") +
+                                "\" is an icon, not a picture this program converts; it converts " + kKindsRead +
+                                " files.\n"},
   };
   for (const Case& c : cases) {
     Result r = RunCli({c.input, "-o", S(dir / "out.pcb")});
