@@ -72,7 +72,7 @@ struct Motif {
 
 Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   image::PictureFile file = OpenPicture(input);
-  if (!file.Decodable()) {
+  if (!file.Decodable() && file.Kind() != image::PictureKind::Svg) {
     // Checked by its header as the window checks it, for the window's message
     // when the file is not even that.
     throw NotConverted(input, image::LoadPictureFromFile(input).Kind());
@@ -83,9 +83,19 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
                                        : (bitmap ? AlphaUse::Count : AlphaUse::Apply);
   MotifMaskBuilder builder(request.motif, alpha);
+  Motif m;
+  if (file.Kind() == image::PictureKind::Svg) {
+    // Drawn at the board's grid, from the vector.
+    const image::svg::Document svg = file.ReadSvg();
+    const PixelSize size = DrawingSize(request.size, request.settings.Scale, svg.Width(), svg.Height());
+    svg.Render(size.Width, size.Height, builder, image::kMaxMaskPixels);
+    m.Mask = std::move(builder.Mask());
+    m.SourceWidth = m.Mask.Width();
+    m.SourceHeight = m.Mask.Height();
+    return m;
+  }
   Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
   file.Decode(resampler, image::kMaxMaskPixels);
-  Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = resampler.SourceWidth();
   m.SourceHeight = resampler.SourceHeight();

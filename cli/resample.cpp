@@ -1,6 +1,7 @@
 #include "cli/resample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,32 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
       // A metre is 10^7 / 254 board units.
       s.Width = std::max<int64_t>(1, RoundDiv(w * 10000000, uint64_t{x_per_metre} * p * 254));
       s.Height = std::max<int64_t>(1, RoundDiv(h * 10000000, uint64_t{y_per_metre} * p * 254));
+      break;
+  }
+  return s;
+}
+
+PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, double height) {
+  // An inch is 1000 board units.
+  const auto pixels = [&](double side, double per_inch) {
+    return std::max<int64_t>(1, std::llround(side * 1000 / (per_inch * pitch)));
+  };
+  PixelSize s;
+  switch (request.mode) {
+    case SizeRequest::Mode::Pixels:
+    case SizeRequest::Mode::DpiFile:
+      s = {pixels(width, 96), pixels(height, 96)};
+      break;
+    case SizeRequest::Mode::Dpi:
+      s = {pixels(width, request.dpi), pixels(height, request.dpi)};
+      break;
+    case SizeRequest::Mode::Width:
+      s.Width = std::max<int64_t>(1, RoundDiv(request.nanometres, static_cast<uint64_t>(pitch) * kNanometresPerBoardUnit));
+      s.Height = std::max<int64_t>(1, std::llround(static_cast<double>(s.Width) * height / width));
+      break;
+    case SizeRequest::Mode::Height:
+      s.Height = std::max<int64_t>(1, RoundDiv(request.nanometres, static_cast<uint64_t>(pitch) * kNanometresPerBoardUnit));
+      s.Width = std::max<int64_t>(1, std::llround(static_cast<double>(s.Height) * width / height));
       break;
   }
   return s;

@@ -26,6 +26,13 @@ struct PixelSize {
 PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32_t height, uint32_t x_per_metre,
                      uint32_t y_per_metre);
 
+// The pixels an SVG whose own size is width x height CSS pixels (1/96 inch)
+// is drawn at, at `pitch` board units a pixel: without a size request, its
+// own size; for a side in mm, that side as for a picture and the other in
+// proportion; for --dpi N, its own size taken as N pixels an inch (--dpi file:
+// its own size). Each side is rounded to the nearest, at least 1.
+PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, double height);
+
 // Sits between a decoder and the sink that builds the motif: it learns the
 // picture's size (and resolution) first, works out the new size, and hands
 // `next` rows of that size. Each new pixel takes the area-weighted average of

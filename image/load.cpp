@@ -224,6 +224,11 @@ void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
   }
 }
 
+svg::Document PictureFile::ReadSvg() {
+  platform::ReplaySource source(head_.data(), head_.size(), source_);
+  return svg::Document(source);
+}
+
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels) {
   PictureBuilder builder;
   bmp::Decode(source, builder, max_pixels);

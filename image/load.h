@@ -8,6 +8,7 @@
 
 #include "image/picture.h"
 #include "image/rowsink.h"
+#include "image/svg/document.h"
 #include "platform/source.h"
 #include "platform/ustring.h"
 
@@ -53,6 +54,9 @@ class PictureFile {
   // Decodes the rows into `sink`, once. Raises the decoder's errors:
   // EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
   void Decode(RowSink& sink, uint64_t max_pixels);
+  // Reads and parses an SVG file (Kind() Svg), once, for drawing at the size
+  // its caller chooses. Raises what svg::Document raises.
+  svg::Document ReadSvg();
 
  private:
   platform::FileSource source_;

@@ -56,7 +56,8 @@ class File {
   explicit File(Input& input) : input_(input) {
     int error = 0;
     gif_ = DGifOpen(&input, ReadInput, &error);
-    if (!gif_) Failed(error);
+    // Opening reads the signature and the screen descriptor.
+    if (!gif_) Failed(error == D_GIF_ERR_READ_FAILED ? D_GIF_ERR_NO_SCRN_DSCR : error);
   }
   ~File() {
     int error = 0;

@@ -1,0 +1,212 @@
+// JPEG files made by other tools decode to the pixels of libjpeg-turbo's own
+// djpeg, upright; damaged ones are refused with their reason.
+#include "image/jpeg/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/jpeg/exif.h"
+#include "image/load.h"
+#include "image/rowkernels.h"
+#include "platform/errors.h"
+#include "support/fixtures.h"
+#include "support/rowcollector.h"
+
+namespace image::jpeg {
+namespace {
+
+using testsupport::Bytes;
+using testsupport::ReadFileBytes;
+using testsupport::RowCollector;
+
+const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/jpeg/";
+
+void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMaskPixels) {
+  platform::MemorySource source(file.data(), file.size());
+  Decode(source, sink, max_pixels);
+}
+
+std::vector<std::string> FixtureNames() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(kFixtures, ec))
+    if (e.path().extension() == ".jpg") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FixtureTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureTest, DecodesThePixelsOfDjpegsBitmapUpright) {
+  const std::string& name = GetParam();
+  const Bytes file = ReadFileBytes(kFixtures + name + ".jpg");
+  const Bytes bmp = ReadFileBytes(kFixtures + name + ".bmp");
+  platform::MemorySource bmp_source(bmp.data(), bmp.size());
+  const Picture expected = DecodeBitmap(bmp_source, kMaxPicturePixels);
+  RowCollector sink;
+  DecodeBytes(file, sink);
+  ASSERT_EQ(sink.begins, 1);
+  ASSERT_EQ(sink.width, expected.Width());
+  ASSERT_EQ(sink.height, expected.Height());
+  EXPECT_TRUE(sink.EveryRowOnce());
+  EXPECT_EQ(std::count(sink.ways.begin(), sink.ways.end(), "row"), sink.height) << "no alpha in a JPEG";
+  int wrong = 0;
+  for (int32_t y = 0; y < sink.height; ++y)
+    for (int32_t x = 0; x < sink.width; ++x)
+      if (sink.At(x, y) != expected.Pixel(x, y) && ++wrong < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << sink.At(x, y) << " not " << expected.Pixel(x, y);
+
+  // Straight into dark bits, the same motif under several rules.
+  for (int limit : {0, 300, 480, 765}) {
+    RowCollector dark(false, limit);
+    DecodeBytes(file, dark);
+    ASSERT_TRUE(dark.EveryRowOnce());
+    // A picture that is turned comes as colours.
+    const bool as_dark = std::count(dark.ways.begin(), dark.ways.end(), "dark") == dark.height;
+    EXPECT_EQ(as_dark, name.rfind("orientation-", 0) != 0 || name == "orientation-1");
+    std::vector<uint64_t> bits(dark.bits.size()), got(dark.bits.size());
+    for (int32_t y = 0; y < sink.height; ++y) {
+      const size_t at = static_cast<size_t>(sink.width) * y, w = static_cast<size_t>(sink.width);
+      DarkBitsOfColours(sink.pixels.data() + at, w, DarkRule{limit, false}, bits.data() + dark.words * y);
+      DarkBitsOfColours(dark.pixels.data() + at, w, DarkRule{limit, false}, got.data() + dark.words * y);
+    }
+    EXPECT_EQ(as_dark ? dark.bits : got, bits) << limit;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FixtureTest, ::testing::ValuesIn(FixtureNames()), testsupport::FixtureTestName);
+
+TEST(FixtureFolder, HoldsEveryKind) {
+  const std::vector<std::string> names = FixtureNames();
+  for (const char* name : {"baseline-444", "baseline-420", "progressive-422", "grey", "cmyk-adobe", "restart",
+                           "density-300dpi", "orientation-1", "orientation-5", "orientation-8"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << kFixtures << name;
+}
+
+TEST(Orientation, TheTagExiftoolSetIsReadAndTheSidesSwapFrom5On) {
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    const Bytes file = ReadFileBytes(kFixtures + "orientation-" + std::to_string(n) + ".jpg");
+    EXPECT_EQ(JpegOrientation(file.data(), file.size()), n);
+    RowCollector sink;
+    DecodeBytes(file, sink);
+    EXPECT_EQ(sink.width, n >= 5 ? 23 : 41);
+    EXPECT_EQ(sink.height, n >= 5 ? 41 : 23);
+  }
+}
+
+TEST(Resolution, ComesFromTheJfifDensity) {
+  RowCollector with, without;
+  DecodeBytes(ReadFileBytes(kFixtures + "density-300dpi.jpg"), with);
+  DecodeBytes(ReadFileBytes(kFixtures + "baseline-444.jpg"), without);
+  EXPECT_EQ(with.x_per_metre, 11811u);  // 300 pixels an inch
+  EXPECT_EQ(with.y_per_metre, 11811u);
+  EXPECT_EQ(without.x_per_metre, 0u);
+  EXPECT_EQ(PixelsPerMetre(1, 72), 2835u);
+  EXPECT_EQ(PixelsPerMetre(2, 118), 11800u);
+  EXPECT_EQ(PixelsPerMetre(0, 1), 0u);
+  EXPECT_EQ(PixelsPerMetre(1, 65535), 2580118u);
+}
+
+TEST(Cmyk, InksLeaveTheLightOfTheirOppositeColour) {
+  EXPECT_EQ(CmykToRgb(0, 0, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(CmykToRgb(0, 0, 0, 255), RGB(0, 0, 0));
+  EXPECT_EQ(CmykToRgb(255, 0, 0, 0), RGB(0, 255, 255));          // cyan
+  EXPECT_EQ(CmykToRgb(0, 255, 255, 0), RGB(255, 0, 0));          // red
+  EXPECT_EQ(CmykToRgb(128, 0, 64, 128), RGB(63, 127, 95));  // 127 x 127 / 255 = 63.25, 255 x 127 / 255, 191 x 127 / 255 = 95.1
+  EXPECT_EQ(Ink(0, true), 255u);
+  EXPECT_EQ(Ink(0, false), 0u);
+}
+
+// --- Files that are not valid JPEGs.
+
+Bytes Cut(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); }
+
+// The offset of the first scan's data.
+size_t ScanData(const Bytes& b) {
+  for (size_t i = 2; i + 3 < b.size();) {
+    const size_t length = (size_t{b[i + 2]} << 8) | b[i + 3];
+    if (b[i + 1] == 0xDA) return i + 2 + length;
+    i += 2 + length;
+  }
+  return 0;
+}
+
+// The frame header (SOF0) with another width and height.
+Bytes WithSize(Bytes b, uint32_t width, uint32_t height) {
+  for (size_t i = 2; i + 9 < b.size();) {
+    const size_t length = (size_t{b[i + 2]} << 8) | b[i + 3];
+    if (b[i + 1] == 0xC0) {
+      b[i + 5] = static_cast<uint8_t>(height >> 8), b[i + 6] = static_cast<uint8_t>(height);
+      b[i + 7] = static_cast<uint8_t>(width >> 8), b[i + 8] = static_cast<uint8_t>(width);
+      return b;
+    }
+    i += 2 + length;
+  }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
+TEST(BadFiles, AreRefusedWithTheirReason) {
+  const Bytes good = ReadFileBytes(kFixtures + "baseline-444.jpg");
+  const Bytes progressive = ReadFileBytes(kFixtures + "progressive-422.jpg");
+  const Bytes png = ReadFileBytes(std::string(VESMARK_TEST_DATA) + "/png/rgb-8.png");
+  const size_t data = ScanData(good);
+  ASSERT_GT(data, 0u);
+  Bytes marker_inside = good;
+  marker_inside[data + 40] = 0xFF, marker_inside[data + 41] = 0xD0 + 3;  // a restart marker out of place
+  Bytes garbled = good;
+  for (size_t i = data + 10; i + 2 < garbled.size(); ++i) garbled[i] = static_cast<uint8_t>(i * 37 % 255);
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* reason;  // "": the library's own words
+  } cases[] = {
+      {"empty", {}, "not a JPEG file"},
+      {"a PNG", png, "not a JPEG file"},
+      {"the start marker only", Cut(good, 2), "the file ends inside the image data"},
+      {"cut inside the header", Cut(good, data / 2), ""},
+      {"cut inside the image data", Cut(good, data + (good.size() - data) / 2), "the file ends inside the image data"},
+      {"progressive, cut after its first scans", Cut(progressive, progressive.size() * 2 / 3),
+       "the file ends inside the image data"},
+      {"a marker inside the image data", marker_inside, ""},
+      {"garbled image data", garbled, ""},
+      {"width 0", WithSize(good, 0, 23), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowCollector sink;
+    try {
+      DecodeBytes(c.file, sink);
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::EInvalidGraphic& e) {
+      EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), "JPEG image is not valid");
+      if (*c.reason) {
+        EXPECT_EQ(e.Detail(), c.reason);
+      }
+      EXPECT_FALSE(e.Detail().empty());
+    }
+  }
+}
+
+TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyRowIsMade) {
+  const Bytes huge = WithSize(ReadFileBytes(kFixtures + "baseline-444.jpg"), 60000, 60000);
+  RowCollector sink;
+  try {
+    DecodeBytes(huge, sink, uint64_t{1} << 26);
+    ADD_FAILURE() << "accepted";
+  } catch (const platform::EPictureTooLarge& e) {
+    EXPECT_NE(platform::Utf16ToUtf8(e.Message()).find("JPEG image is too large: 60000 x 60000 pixels"),
+              std::string::npos)
+        << platform::Utf16ToUtf8(e.Message());
+  }
+  EXPECT_EQ(sink.begins, 0);
+}
+
+}  // namespace
+}  // namespace image::jpeg
