@@ -9,6 +9,7 @@
 #include "image/bmp/decoder.h"
 #include "image/gif/decoder.h"
 #include "image/jpeg/decoder.h"
+#include "image/png/decoder.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 
@@ -16,15 +17,19 @@ namespace image {
 
 namespace {
 
-// The rows of a decoder into a picture.
+// The rows of a decoder into a picture. With `alpha`, a pixel less than half
+// opaque becomes white and any other keeps its colour, as the converter
+// takes transparency for background.
 class PictureBuilder : public RowSink {
  public:
+  explicit PictureBuilder(bool alpha = false) : alpha_(alpha) {}
   void Begin(int32_t width, int32_t height) override {
     // The decoder has checked width x height against the caller's limit, but
     // a limit above what this process can address must not wrap size_t.
     uint64_t count = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
     if (count > SIZE_MAX / sizeof(TColor)) throw platform::EOutOfMemory();
     writer_.emplace(width, height);
+    width_ = width;
   }
   void Row(int32_t y, const TColor* pixels) override {
     Flush();
@@ -36,6 +41,13 @@ class PictureBuilder : public RowSink {
     Flush();
     pending_ = y;
     return writer_->RowBuffer(y);
+  }
+  bool TakesAlpha() const override { return alpha_; }
+  void AlphaRow(int32_t y, const TColor* pixels) override {
+    Flush();
+    TColor* row = writer_->RowBuffer(y);
+    for (int32_t x = 0, w = width_; x < w; ++x) row[x] = (pixels[x] >> 24) < 128 ? RGB(255, 255, 255) : pixels[x] & 0xFFFFFF;
+    writer_->Put(y, row);
   }
   Picture Take() {
     Flush();
@@ -50,7 +62,9 @@ class PictureBuilder : public RowSink {
     writer_->Put(y, writer_->RowBuffer(y));
   }
 
+  bool alpha_;
   std::optional<PictureWriter> writer_;
+  int32_t width_ = 0;
   int32_t pending_ = -1;
 };
 
@@ -213,15 +227,21 @@ PictureFile::PictureFile(const platform::UString& path) : source_(path), head_(k
   else kind_ = KindForPath(path);
 }
 
-void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
-  platform::ReplaySource source(head_.data(), head_.size(), source_);
-  switch (kind_) {
+namespace {
+void DecodeKind(PictureKind kind, platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  switch (kind) {
     case PictureKind::Bitmap: return bmp::Decode(source, sink, max_pixels);
-    case PictureKind::Png: return DecodePng(source, sink, max_pixels);
+    case PictureKind::Png: return png::Decode(source, sink, max_pixels);
     case PictureKind::Jpeg: return jpeg::Decode(source, sink, max_pixels);
     case PictureKind::Gif: return gif::Decode(source, sink, max_pixels);
     default: throw std::logic_error("PictureFile::Decode of a kind that is not decoded");
   }
+}
+}  // namespace
+
+void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
+  platform::ReplaySource source(head_.data(), head_.size(), source_);
+  DecodeKind(kind_, source, sink, max_pixels);
 }
 
 svg::Document PictureFile::ReadSvg() {
@@ -236,6 +256,23 @@ Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels) {
 }
 
 Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels) {
+  // The names that the platform's own kinds leave free are read by their
+  // content, as the converter reads them; content of a kind that is not
+  // decoded, as the name says, so that its reader tells why it fails.
+  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
+  const bool png = e == u"png", jpeg = e == u"jpg" || e == u"jpeg", gif = e == u"gif";
+  if (png || jpeg || gif) {
+    PictureFile file(path);
+    const PictureKind kind = file.Decodable() ? file.Kind() : png ? PictureKind::Png : jpeg ? PictureKind::Jpeg : PictureKind::Gif;
+    PictureBuilder builder(kind != PictureKind::Bitmap);
+    if (file.Decodable()) {
+      file.Decode(builder, max_pixels);
+    } else {
+      platform::FileSource source(path);
+      DecodeKind(kind, source, builder, max_pixels);
+    }
+    return builder.Take();
+  }
   const PictureKind kind = KindForPath(path);
   if (kind == PictureKind::Bitmap) {
     platform::FileSource source(path);

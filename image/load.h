@@ -64,19 +64,16 @@ class PictureFile {
   PictureKind kind_ = PictureKind::None;
 };
 
-// Loads a picture by its file's extension, letter case ignored: "bmp" is
-// decoded; "wmf", "emf", "ico", "tif" and "tiff" are checked by their header
-// and give a picture of that kind without pixels. Raises EFOpenError,
-// EInvalidGraphicFormat, EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
+// Loads a picture for the window program by its file's extension, letter
+// case ignored: "bmp" is decoded as a bitmap; "wmf", "emf", "ico", "tif" and
+// "tiff" are checked by their header and give a picture of that kind without
+// pixels; "png", "jpg", "jpeg" and "gif" are decoded by their content
+// (PictureFile), a pixel less than half opaque as white. Any other extension
+// raises EInvalidGraphicFormat. Raises EFOpenError, EInvalidGraphic,
+// EPictureTooLarge, EOutOfMemory, and the limits of the readers.
 Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels = kMaxPicturePixels);
 
 // Decodes a whole BMP file into a picture, held as the window program holds it.
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels);
-
-// Decodes a PNG's rows into `sink` without holding the whole picture (an
-// interlaced one is held in its stored form). Raises EInvalidGraphic ("PNG
-// image is not valid"), EPictureTooLarge, EOutOfMemory. In a file of its
-// own: the window program, which reads no PNG, links none of the reader.
-void DecodePng(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
 }  // namespace image

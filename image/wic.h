@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/source.h"
 
 namespace image::wic {
@@ -33,6 +35,16 @@ void CheckFrameBytes(uint32_t width, uint32_t height, unsigned bits, const char*
 // The rest of `source` after the `have` bytes of `head` already read, all
 // of it in memory; `fail` when it is larger than a 32-bit process can hold.
 std::vector<uint8_t> ReadWhole(platform::ByteSource& source, const uint8_t* head, size_t have, FailFunction fail);
+
+// Runs a reader, a failed allocation raised as EOutOfMemory.
+template <typename Reading>
+void WithOutOfMemory(Reading&& reading) {
+  try {
+    reading();
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
 
 // Owns one COM interface pointer.
 template <typename T>

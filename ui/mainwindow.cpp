@@ -39,6 +39,7 @@ TForm1::TForm1() {
   ElongateAll1 = Find<MenuItem>(u"ElongateAll1");
   Help1 = Find<MenuItem>(u"Help1");
   Panel1 = Find<Panel>(u"Panel1");
+  AcceptDroppedFiles();
   DoCreate();
 }
 
@@ -68,6 +69,18 @@ void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
   if (!OpenDialog1->Execute()) return;
+  OpenChosenPicture();
+}
+
+void TForm1::DropFile(const platform::UString& path) {
+  // The save run's one pass over pending messages may bring a drop, which
+  // is ignored as a second save command is: the run saves what it started with.
+  if (saving_) return;
+  OpenDialog1->SetFileName(path);
+  OpenChosenPicture();
+}
+
+void TForm1::OpenChosenPicture() {
   // What needs memory comes before the window changes, so that a failure
   // (running out of memory included) leaves the previous picture and
   // settings: the picture is loaded and the label's text made first. Hiding

@@ -82,12 +82,13 @@ class File {
   GifFileType* gif_ = nullptr;
 };
 
-// Colours of a colour table, every index past its end opaque black.
-void Palette(const ColorMapObject* map, TColor (&palette)[256]) {
-  std::fill(std::begin(palette), std::end(palette), 0xFF000000u);
-  if (!map || !map->Colors) return;
+// A colour table of giflib's, or none.
+void Table(const ColorMapObject* map, TColor (&table)[256]) {
+  if (!map || !map->Colors) return ColourTable(nullptr, 0, table);
+  std::vector<uint8_t> rgb;
   for (int i = 0; i < map->ColorCount && i < 256; ++i)
-    palette[i] = RGB(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue) | 0xFF000000u;
+    rgb.insert(rgb.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+  ColourTable(rgb.data(), static_cast<int>(rgb.size() / 3), table);
 }
 
 }  // namespace
@@ -116,65 +117,44 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
       while (block) gif.Check(DGifGetExtensionNext(gif.get(), &block));
     }
     gif.Check(DGifGetImageDesc(gif.get()));
-    const GifImageDesc frame = gif->Image;
-    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
-      Fail("a frame of width or height zero");
-
-    // The screen, grown to hold the frame.
-    const int64_t width = std::max<int64_t>(gif->SWidth, int64_t{frame.Left} + frame.Width);
-    const int64_t height = std::max<int64_t>(gif->SHeight, int64_t{frame.Top} + frame.Height);
-    if (width > kMaxPictureSide || height > kMaxPictureSide) Fail("width or height too large");
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_pixels)
-      throw platform::EPictureTooLarge(width, height, max_pixels, "GIF image");
-    const size_t frame_width = static_cast<size_t>(frame.Width);
-    const uint64_t frame_bytes = uint64_t{frame_width} * static_cast<uint64_t>(frame.Height);
-    if (frame.Interlace && frame_bytes > kMaxInterlacedBytes)
+    FirstFrame f;
+    f.screen_width = gif->SWidth;
+    f.screen_height = gif->SHeight;
+    f.left = gif->Image.Left;
+    f.top = gif->Image.Top;
+    f.width = gif->Image.Width;
+    f.height = gif->Image.Height;
+    f.interlaced = gif->Image.Interlace;
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    Table(map, f.palette);
+    Table(gif->SColorMap, f.screen);
+    f.background = static_cast<unsigned>(gif->SBackGroundColor);
+    f.transparent = transparent;
+    ScreenWriter screen(sink, f, max_pixels);
+    const size_t frame_width = static_cast<size_t>(f.width);
+    const uint64_t frame_bytes = uint64_t{frame_width} * static_cast<uint64_t>(f.height);
+    if (f.interlaced && frame_bytes > kMaxInterlacedBytes)
       throw platform::Exception(platform::U(
-          "GIF image is too large to read interlaced: a frame of " + std::to_string(frame.Width) + " x " +
-          std::to_string(frame.Height) + " pixels takes " + std::to_string(frame_bytes >> 20) +
+          "GIF image is too large to read interlaced: a frame of " + std::to_string(f.width) + " x " +
+          std::to_string(f.height) + " pixels takes " + std::to_string(frame_bytes >> 20) +
           " MiB held whole, more than " + std::to_string(kMaxInterlacedBytes >> 20) + " MiB"));
+    screen.Begin();
 
-    TColor palette[256];
-    Palette(frame.ColorMap ? frame.ColorMap : gif->SColorMap, palette);
-    TColor screen[256];
-    Palette(gif->SColorMap, screen);
-    const bool keyed = transparent >= 0 && transparent < 256;
-    const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
-
-    const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    sink.Begin(w, h);
-    const Delivery delivery = DeliveryFor(sink, keyed || !covers);
-    // Outside the frame: transparent, or the screen's background colour.
-    const TColor outside =
-        delivery.alpha ? 0 : screen[static_cast<uint8_t>(gif->SBackGroundColor)] & 0xFFFFFF;
-    if (keyed && delivery.alpha) palette[transparent] &= 0xFFFFFF;
-    if (!delivery.alpha)
-      for (TColor& c : palette) c &= 0xFFFFFF;
-
-    std::vector<TColor> row(static_cast<size_t>(w), outside);
-    const std::vector<TColor> empty(static_cast<size_t>(w), outside);
-    std::vector<GifPixelType> indices(frame.Interlace ? static_cast<size_t>(frame_bytes) : frame_width);
-    auto deliver_frame_row = [&](int32_t y, const GifPixelType* line) {
-      TColor* at = row.data() + frame.Left;
-      for (size_t x = 0; x < frame_width; ++x) at[x] = palette[line[x]];
-      DeliverRow(sink, delivery, y, row.data(), row.size());
-    };
-    for (int32_t y = 0; y < frame.Top; ++y) DeliverRow(sink, delivery, y, empty.data(), empty.size());
-    if (frame.Interlace) {
+    std::vector<GifPixelType> indices(f.interlaced ? static_cast<size_t>(frame_bytes) : frame_width);
+    if (f.interlaced) {
       // Rows 0, 8, 16, ...; then 4, 12, ...; then 2, 6, ...; then 1, 3, ...
       static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass)
-        for (int y = kStart[pass]; y < frame.Height; y += kStep[pass])
-          gif.Check(DGifGetLine(gif.get(), indices.data() + frame_width * static_cast<size_t>(y), frame.Width));
-      for (int y = 0; y < frame.Height; ++y)
-        deliver_frame_row(frame.Top + y, indices.data() + frame_width * static_cast<size_t>(y));
+        for (int y = kStart[pass]; y < f.height; y += kStep[pass])
+          gif.Check(DGifGetLine(gif.get(), indices.data() + frame_width * static_cast<size_t>(y), f.width));
+      for (int y = 0; y < f.height; ++y) screen.FrameRow(indices.data() + frame_width * static_cast<size_t>(y));
     } else {
-      for (int y = 0; y < frame.Height; ++y) {
-        gif.Check(DGifGetLine(gif.get(), indices.data(), frame.Width));
-        deliver_frame_row(frame.Top + y, indices.data());
+      for (int y = 0; y < f.height; ++y) {
+        gif.Check(DGifGetLine(gif.get(), indices.data(), f.width));
+        screen.FrameRow(indices.data());
       }
     }
-    for (int32_t y = frame.Top + frame.Height; y < h; ++y) DeliverRow(sink, delivery, y, empty.data(), empty.size());
+    screen.Finish();
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();
   }

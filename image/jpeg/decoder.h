@@ -32,6 +32,12 @@ constexpr uint32_t PixelsPerMetre(unsigned unit, unsigned density) {
   return 0;
 }
 
+// A progressive file may hold any number of scans, each of which costs a pass
+// over the whole picture's coefficients: a few dozen bytes can make hours of
+// work. Real files have at most a few dozen; both readers refuse more.
+constexpr int kMaxScans = 500;
+constexpr char kTooManyScans[] = "more than 500 scans";
+
 // The error of a file that is no valid JPEG, with `reason` as its detail.
 [[noreturn]] void Fail(const char* reason);
 

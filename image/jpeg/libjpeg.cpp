@@ -25,10 +25,6 @@ namespace image::jpeg {
 namespace {
 
 constexpr size_t kReadBytes = 64 * 1024;
-// A progressive file may hold any number of scans, each of which costs a pass
-// over the whole picture's coefficients: a few dozen bytes can make hours of
-// work. Real files have at most a few dozen.
-constexpr int kMaxScans = 500;
 // What the library may allocate at once; a progressive picture holds all its
 // coefficients, about 2 bytes a pixel and component.
 constexpr long kMaxLibraryBytes = 1L << 30;
@@ -92,7 +88,7 @@ void OnMessage(j_common_ptr info, int level) {
 
 void OnProgress(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > kMaxScans) Refuse(info, "more than 500 scans");
+  if (d->input_scan_number > kMaxScans) Refuse(info, kTooManyScans);
 }
 
 void InitSource(j_decompress_ptr) {}

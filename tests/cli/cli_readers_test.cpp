@@ -25,10 +25,8 @@ const std::string kData = std::string(VESMARK_TEST_DATA) + "/";
 // The Windows build reads JPEG and GIF through the system's codecs, SVG not
 // at all.
 #ifdef _WIN32
-constexpr bool kReadsJpegAndGif = false;
 constexpr bool kReadsSvg = false;
 #else
-constexpr bool kReadsJpegAndGif = true;
 constexpr bool kReadsSvg = true;
 #endif
 
@@ -49,7 +47,9 @@ const std::vector<std::vector<std::string>> kOptionSets = {
 class JpegFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JpegFixture, ConvertsAsDjpegsBitmapOfIt) {
-  if (!kReadsJpegAndGif) GTEST_SKIP() << "this build reads no JPEG yet";
+  // Checked in jpeg_test by the brightness of each pixel instead.
+  if (testsupport::kSystemJpegCodec && testsupport::JpegSubsampled(testsupport::ReadFileBytes(kData + "jpeg/" + GetParam() + ".jpg")))
+    GTEST_SKIP() << "the system's codec upsamples subsampled colour its own way";
   TempDir dir;
   const fs::path jpeg = dir / "photo.jpg";
   fs::copy_file(kData + "jpeg/" + GetParam() + ".jpg", jpeg);
@@ -68,7 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegFixture, ::testing::ValuesIn(Fixtures("jpeg"
                          testsupport::FixtureTestName);
 
 TEST(CliJpeg, ThePhotoIsHatchedUprightAndSizedByItsResolution) {
-  if (!kReadsJpegAndGif) GTEST_SKIP() << "this build reads no JPEG yet";
   // 41 x 23 stored; turned a quarter for orientation 6.
   TempDir dir;
   for (int n : {1, 6}) {
@@ -88,7 +87,6 @@ TEST(CliJpeg, ThePhotoIsHatchedUprightAndSizedByItsResolution) {
 class GifFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GifFixture, ConvertsAsA24BitBitmapOfItsFirstFrame) {
-  if (!kReadsJpegAndGif) GTEST_SKIP() << "this build reads no GIF yet";
   const std::string& name = GetParam();
   TempDir dir;
   const fs::path gif = dir / "art.gif";
@@ -108,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Files, GifFixture, ::testing::ValuesIn(Fixtures("gif", 
                          testsupport::FixtureTestName);
 
 TEST(CliGif, NoAlphaShowsTheColoursTheFileStores) {
-  if (!kReadsJpegAndGif) GTEST_SKIP() << "this build reads no GIF yet";
   TempDir dir;
   // The partial frame's screen outside it is the background colour, black.
   Result with = RunCli({kData + "gif/partial-frame.gif", "-o", S(dir / "a.pcb"), "--stats", "--quiet"});
@@ -226,8 +223,8 @@ TEST(CliKind, EachKindConvertsTheSameUnderEveryOtherKindsName) {
   const Kind kinds[] = {
       {"bmp", testsupport::Bmp24(testsupport::PictureFromArt({"##..#", ".###.", "#...#"})), true},
       {"png", ReadFile(kData + "png/rgba-8.png"), true},
-      {"jpg", ReadFile(kData + "jpeg/baseline-420.jpg"), kReadsJpegAndGif},
-      {"gif", ReadFile(kData + "gif/transparent.gif"), kReadsJpegAndGif},
+      {"jpg", ReadFile(kData + "jpeg/baseline-420.jpg"), true},
+      {"gif", ReadFile(kData + "gif/transparent.gif"), true},
       {"svg", ReadFile(kData + "svg/viewbox-only.svg"), kReadsSvg},
       {"svgz", ReadFile(kData + "svg/shapes-compressed.svgz"), kReadsSvg},
   };
@@ -263,11 +260,11 @@ TEST(CliKind, ANonPictureOrADamagedOneFailsAndTheOldOutputStays) {
   } cases[] = {
       {"notes.txt", "a shopping list\n", "The file \"<>\" is not a picture this program converts; it converts " + kinds + " files.", true},
       {"data", std::string("\0\1\2\3", 4), "The file \"<>\" is not a picture this program converts; it converts " + kinds + " files.", true},
-      {"notes.jpg", "a shopping list\n", "JPEG image is not valid (not a JPEG file)", kReadsJpegAndGif},
-      {"notes.gif", "a shopping list\n", "GIF image is not valid (not a GIF file)", kReadsJpegAndGif},
+      {"notes.jpg", "a shopping list\n", "JPEG image is not valid (not a JPEG file)", true},
+      {"notes.gif", "a shopping list\n", "GIF image is not valid (not a GIF file)", true},
       {"notes.svg", "a shopping list\n", "SVG image is not valid (", kReadsSvg},
-      {"cut.jpg", jpeg.substr(0, jpeg.size() * 3 / 4), "JPEG image is not valid (the file ends inside the image data)", kReadsJpegAndGif},
-      {"cut.gif", gif.substr(0, gif.size() - 40), "GIF image is not valid (the file ends inside the image data)", kReadsJpegAndGif},
+      {"cut.jpg", jpeg.substr(0, jpeg.size() * 3 / 4), "JPEG image is not valid (the file ends inside the image data)", true},
+      {"cut.gif", gif.substr(0, gif.size() - 40), "GIF image is not valid (the file ends inside the image data)", true},
       {"cut.svg", svg.substr(0, svg.size() - 30), "SVG image is not valid (", kReadsSvg},
       {"cut.svgz", svgz.substr(0, svgz.size() - 30), "SVG image is not valid (", kReadsSvg},
   };

@@ -26,4 +26,27 @@ inline std::string FixtureTestName(const ::testing::TestParamInfo<std::string>& 
   return n;
 }
 
+// Whether a JPEG file's frame header (SOF0 or SOF2) gives its components
+// different sampling factors: colour stored at less than the picture's
+// resolution, which the system's codec on Windows upsamples its own way, so
+// that its colours near colour edges are not libjpeg-turbo's.
+inline bool JpegSubsampled(const Bytes& b) {
+  for (size_t i = 2; i + 10 < b.size();) {
+    const size_t length = (size_t{b[i + 2]} << 8) | b[i + 3];
+    if (b[i + 1] == 0xC0 || b[i + 1] == 0xC2) {
+      for (size_t k = 1; k < b[i + 9] && i + 12 + 3 * k < b.size(); ++k)
+        if (b[i + 11 + 3 * k] != b[i + 11]) return true;
+      return false;
+    }
+    i += 2 + length;
+  }
+  return false;
+}
+
+#ifdef _WIN32
+constexpr bool kSystemJpegCodec = true;
+#else
+constexpr bool kSystemJpegCodec = false;
+#endif
+
 }  // namespace testsupport
