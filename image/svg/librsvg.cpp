@@ -13,6 +13,20 @@
 #include "image/svg/document.h"
 #include "platform/errors.h"
 
+// In the builds with the address sanitizer, its leak checker is told of the
+// one leak of the libraries here: librsvg keeps the entities of a document's
+// DOCTYPE, which libxml2 allocated, and never frees them.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESMARK_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESMARK_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef VESMARK_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\n"; }
+#endif
+
 namespace image::svg {
 
 namespace {
