@@ -87,23 +87,41 @@ struct Target {
   std::string refusal;  // why the input is not converted; empty: it is
 };
 
+// Whether -o or --preview names a folder to write into: with several inputs
+// always; with one, when it ends in a delimiter or is a folder.
+bool NamesFolder(const UString& path, bool batch) {
+  return !path.empty() && (batch || platform::ExtractFileName(path).empty() || platform::IsFolder(path));
+}
+
+// Makes the folders that -o and --preview name where they are to be made:
+// with several inputs, or when the name ends in a delimiter.
+void MakeOutputFolders(const Options& o) {
+  for (const std::optional<UString>* given : {&o.output, &o.preview})
+    if (*given && !(*given)->empty() && (o.inputs.size() > 1 || platform::ExtractFileName(**given).empty()))
+      platform::MakeFolders(**given);
+}
+
 // The files of every input, decided before any is converted and in input
 // order, so that of two inputs with one target the later one fails whichever
 // would finish first.
 std::vector<Target> DecideTargets(const Options& o) {
-  // One input keeps the plain form: its output and preview are files.
-  // Several inputs make a batch, and -o and --preview name folders.
+  // An input's output and preview are files, or go into the folders that -o
+  // and --preview name, each named after its input.
   const bool batch = o.inputs.size() > 1;
+  const bool output_folder = o.output && NamesFolder(*o.output, batch);
+  const bool preview_folder = o.preview && NamesFolder(*o.preview, batch);
   std::vector<Target> targets(o.inputs.size());
   std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
     t.output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
+    if (o.output)
+      t.output = output_folder ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
-      t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                        : *o.preview;
+      t.preview = preview_folder
+                      ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                      : *o.preview;
     std::vector<UString> files = {t.output};
     if (t.preview) files.push_back(*t.preview);
     try {
@@ -249,6 +267,14 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.despeckle = o.despeckle;
   request.alpha = o.alpha;
 
+  // A folder to write into is made once, before anything is converted; one
+  // that cannot be made is one failure, not one for each input.
+  try {
+    MakeOutputFolders(o);
+  } catch (const platform::Exception& e) {
+    err << "vesmark-convert: " << Message(e) << "\n";
+    return kExitFailed;
+  }
   // A failure of one input is the window's message alone; in a batch it
   // names its input.
   const bool batch = o.inputs.size() > 1;
