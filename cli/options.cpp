@@ -127,15 +127,21 @@ const std::vector<Row>& Rows() {
          o.settings.ElongateWhereNecessary = v != "none";
          o.settings.ElongateAll = v == "all";
        }},
-      {{"--threshold"}, true, "[--threshold N]",
+      {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",
          "a pixel is dark when red + green + blue is at most N,\n"
-         "0 to 765 (default 480)"}},
+         "0 to 765 (default 480)"},
+        {"--threshold auto",
+         "the picture's own tones choose N: the sum that parts its\n"
+         "(opaque) pixels into the two most different classes (Otsu's\n"
+         "method), said in the success line"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
+         o.auto_threshold = v == "auto";
+         if (o.auto_threshold) return;
          const std::optional<uint64_t> limit = WholeNumber(v, 3);
          if (!limit || *limit > image::DarkRule::kMaxLimit)
-           throw UsageError{"--threshold must be a whole number from 0 to 765, not " + Quoted(v)};
+           throw UsageError{"--threshold must be a whole number from 0 to 765, or \"auto\", not " + Quoted(v)};
          o.motif.Limit = static_cast<int>(*limit);
        }},
       {{"--invert"}, false, "[--invert]",
@@ -169,6 +175,13 @@ const std::vector<Row>& Rows() {
          SetSize(o, SizeRequest::Mode::Dpi);
          o.size.dpi = static_cast<uint32_t>(*dpi);
        }},
+      {{"--trim"}, false, "[--trim]",
+       {{"--trim",
+         "cut the picture to the motif's bounding box (after the dark\n"
+         "test, transparency and --despeckle) before sizing it: the\n"
+         "margins go, --width and --height size the motif itself, and\n"
+         "the component's reference point is the centre of what is drawn"}},
+       [](Options& o, const std::string&, const Value&) { o.trim = true; }},
       {{"--despeckle"}, true, "[--despeckle N]",
        {{"--despeckle N",
          "before hatching, remove every group of fewer than N motif\n"
