@@ -34,9 +34,11 @@ std::vector<std::string> Notes(const NoteFacts& f) {
 std::string EmptyMotifNote(const EmptyFacts& f) {
   std::string note = "no segment was written: ";
   if (f.MotifPixels) {
-    return note + (f.MotifPixels == 1 ? "the motif's one pixel stands" : "each of the motif's " + std::to_string(f.MotifPixels) + " pixels stands") +
-           " alone, and none is joined or elongated; leave out --no-vertical-segments, or give --elongate "
-           "necessary with a --pitch of 2 or more";
+    // Only single pixels with no dark pixel to join them to are left.
+    return note + (f.MotifPixels == 1 ? "the motif is one pixel" : "the motif's " + std::to_string(f.MotifPixels) +
+                                                                         " pixels stand each alone") +
+           ", and a single pixel with no dark neighbour is a segment only when it is elongated: at a --pitch of 2 "
+           "or more with --elongate necessary (the default) or all";
   }
   if (f.DespeckledPixels) {
     return note + "--despeckle " + std::to_string(f.DespeckleBelow) + " removed the whole motif (" +
