@@ -83,8 +83,10 @@ const std::vector<Row>& Rows() {
       {{"-o", "--output"}, true, "[-o OUTPUT.pcb|FOLDER]",
        {{"-o, --output FILE",
          "the PCB file to write (default: INPUT with the extension .pcb);\n"
-         "with several inputs, the folder to write them to, each named\n"
-         "after its input with the extension .pcb"}},
+         "with several inputs, or when FILE is a folder or ends in a\n"
+         "delimiter (out/), the folder to write into, each file named\n"
+         "after its input with the extension .pcb; with several inputs,\n"
+         "or that final delimiter, a missing folder is made first"}},
        [](Options& o, const std::string&, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
          o.output = value.value;
@@ -196,8 +198,8 @@ const std::vector<Row>& Rows() {
        {{"--preview FILE.svg",
          "also write a picture of the result at true board size: the motif's\n"
          "pixels in light grey, each segment as a line, and in red every\n"
-         "motif pixel that no segment covers; with several inputs, the\n"
-         "folder for them, each named after its input with the extension .svg"}},
+         "motif pixel that no segment covers; a folder as for -o, each\n"
+         "picture named after its input with the extension .svg"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (o.preview) throw UsageError{"only one preview may be given"};
@@ -218,7 +220,7 @@ const std::vector<Row>& Rows() {
        {{"--stats",
          "after the success line, print the segments by kind, the motif's\n"
          "pixels and how many of them no segment covers, the board size\n"
-         "and the file size, and what resampling and --despeckle did\n"
+         "and the file size, and what --trim, resampling and --despeckle did\n"
          "(also with --quiet)"}},
        [](Options& o, const std::string&, const Value&) { o.stats = true; }},
       {{"--quiet", "-q"}, false, "[--quiet]",
@@ -278,8 +280,10 @@ const char kHelpAfter[] =
     "line counts converted and failed files. Two inputs that would write the same file: the\n"
     "later one fails.\n"
     "\n"
-    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
-    "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
+    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: no segment\n"
+    "at all (with what to try), very many segments, a motif that looks like white-on-black\n"
+    "art, transparency that is ignored, margins that take more than a fifth of the --width or\n"
+    "--height asked for (--trim cuts them).\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"

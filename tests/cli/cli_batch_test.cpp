@@ -89,7 +89,8 @@ TEST(CliOptions, HelpDocumentsEveryOption) {
   EXPECT_EQ(help.code, 0);
   for (const char* option : {"-o, --output", "--pitch N", "--format", "--layout", "--no-vertical-segments",
                              "--elongate", "--threshold N", "--invert", "--preview FILE.svg", "--line-width MM",
-                             "--stats", "--quiet", "--help", "--version", "several inputs", "folder"})
+                             "--stats", "--quiet", "--help", "--version", "several inputs", "folder", "--trim",
+                             "--threshold auto"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
