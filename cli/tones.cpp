@@ -14,28 +14,33 @@ void ToneHistogram::Begin(int32_t width, int32_t height) {
 }
 
 void ToneHistogram::Row(int32_t, const image::TColor* pixels) {
-  for (int32_t x = 0; x < width_; ++x) ++counts_[static_cast<size_t>(Sum(pixels[x]))];
+  for (int32_t x = 0; x < width_; ++x) ++counts_[static_cast<size_t>(Sum(pixels[x]))][x & 3];
   counted_ += static_cast<uint64_t>(width_);
+}
+
+uint64_t ToneHistogram::Count(int sum) const {
+  const std::array<uint64_t, 4>& c = counts_[static_cast<size_t>(sum)];
+  return c[0] + c[1] + c[2] + c[3];
 }
 
 void ToneHistogram::AlphaRow(int32_t y, const image::TColor* pixels) {
   if (!opaque_only_) return Row(y, pixels);
   for (int32_t x = 0; x < width_; ++x) {
     if ((pixels[x] >> 24) < 128) continue;  // background, as for the motif
-    ++counts_[static_cast<size_t>(Sum(pixels[x]))];
+    ++counts_[static_cast<size_t>(Sum(pixels[x]))][x & 3];
     ++counted_;
   }
 }
 
 int ToneHistogram::Darkest() const {
   int sum = 0;
-  while (sum < image::DarkRule::kMaxLimit && !counts_[static_cast<size_t>(sum)]) ++sum;
+  while (sum < image::DarkRule::kMaxLimit && !Count(sum)) ++sum;
   return sum;
 }
 
 int ToneHistogram::Lightest() const {
   int sum = image::DarkRule::kMaxLimit;
-  while (sum > 0 && !counts_[static_cast<size_t>(sum)]) --sum;
+  while (sum > 0 && !Count(sum)) --sum;
   return sum;
 }
 

@@ -21,7 +21,7 @@ class ToneHistogram : public image::RowSink {
   bool TakesAlpha() const override { return opaque_only_; }
   void AlphaRow(int32_t y, const image::TColor* pixels) override;
 
-  uint64_t Count(int sum) const { return counts_[static_cast<size_t>(sum)]; }
+  uint64_t Count(int sum) const;
   uint64_t Counted() const { return counted_; }  // the pixels counted
   uint64_t Pixels() const { return pixels_; }    // all the picture's, also those not counted
   // The least and the greatest sum counted; only when some pixel was.
@@ -32,7 +32,9 @@ class ToneHistogram : public image::RowSink {
   bool opaque_only_;
   int32_t width_ = 0;
   uint64_t pixels_ = 0, counted_ = 0;
-  std::array<uint64_t, image::DarkRule::kMaxLimit + 1> counts_{};
+  // Four counts of each sum, for pixels 4k, 4k + 1, ... of a row: a run of
+  // one colour then adds to four counters in turn, not to one again and again.
+  std::array<std::array<uint64_t, 4>, image::DarkRule::kMaxLimit + 1> counts_{};
 };
 
 struct ToneSplit {
