@@ -66,9 +66,11 @@ TEST_P(FixtureTest, DecodesThePixelsOfDjpegsBitmapUpright) {
     RowCollector dark(false, limit);
     DecodeBytes(file, dark);
     ASSERT_TRUE(dark.EveryRowOnce());
-    // A picture that is turned comes as colours.
+    // A picture mirrored or turned half round comes as colours, a row at a
+    // time; one turned a quarter as the bits it was held as.
     const bool as_dark = std::count(dark.ways.begin(), dark.ways.end(), "dark") == dark.height;
-    EXPECT_EQ(as_dark, name.rfind("orientation-", 0) != 0 || name == "orientation-1");
+    const bool row_by_row = name == "orientation-2" || name == "orientation-3" || name == "orientation-4";
+    EXPECT_EQ(as_dark, !row_by_row);
     std::vector<uint64_t> bits(dark.bits.size()), got(dark.bits.size());
     for (int32_t y = 0; y < sink.height; ++y) {
       const size_t at = static_cast<size_t>(sink.width) * y, w = static_cast<size_t>(sink.width);
