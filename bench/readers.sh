@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # JPEG and SVG artwork: vesmark-convert on an 8000 x 8000 JPEG (the benchmark
-# logo, and a photo-like plasma; each also with the EXIF orientation 6, which
-# turns it a quarter) against a decode-only run of the same library
+# logo, which ImageMagick writes as grey, and a photo-like plasma in colour;
+# each also with the EXIF orientation 6, which turns it a quarter) against a decode-only run of the same library
 # (jpeg_decode, built here: libjpeg-turbo reads every row and nothing else),
 # and an SVG logo at 20 mm and pitch 6 (its whole process). A benchmark: it
 # asserts nothing.
@@ -20,8 +20,8 @@ logo=$work/logo$s.bmp
 logo $s "$logo"
 jpeg=$work/logo$s.jpg
 [ -f "$jpeg" ] || /usr/bin/convert "$logo" -quality 90 "$jpeg"
-photo=$work/plasma$s.jpg
-[ -f "$photo" ] || /usr/bin/convert -seed 7 -size ${s}x$s plasma:grey50-grey10 -quality 90 "$photo"
+photo=$work/colour-plasma$s.jpg
+[ -f "$photo" ] || /usr/bin/convert -seed 7 -size ${s}x$s plasma:fractal -quality 90 "$photo"
 for f in "$jpeg" "$photo"; do
   turned=${f%.jpg}-turned.jpg
   [ -f "$turned" ] || { cp "$f" "$turned" && exiftool -q -overwrite_original -n -Orientation=6 "$turned"; }
