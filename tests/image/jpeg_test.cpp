@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image/jpeg/exif.h"
+#include "jpeglib.h"
 #include "image/load.h"
 #include "image/rowkernels.h"
 #include "platform/errors.h"
@@ -123,6 +127,66 @@ TEST(Cmyk, InksLeaveTheLightOfTheirOppositeColour) {
   EXPECT_EQ(CmykToRgb(128, 0, 64, 128), RGB(63, 127, 95));  // 127 x 127 / 255 = 63.25, 255 x 127 / 255, 191 x 127 / 255 = 95.1
   EXPECT_EQ(Ink(0, true), 255u);
   EXPECT_EQ(Ink(0, false), 0u);
+}
+
+// A CMYK JPEG of 16 x 8 pixels made by the library itself, with Adobe's
+// marker and the inks stored inverted, as Photoshop and ImageMagick write
+// them, or without it and the inks as they are.
+Bytes CmykJpeg(const std::vector<std::array<uint8_t, 4>>& inks, bool adobe) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 4);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x)
+      for (int k = 0; k < 4; ++k) {
+        const uint8_t ink = inks[static_cast<size_t>((y / 4) * 4 + x / 4)][static_cast<size_t>(k)];
+        row[static_cast<size_t>(4 * x + k)] = adobe ? static_cast<uint8_t>(255 - ink) : ink;
+      }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+TEST(Cmyk, InvertedInksAreReadByAdobesMarkerAndPlainOnesWithout) {
+  // Eight blocks of 4 x 4 pixels, each of one ink mix.
+  const std::vector<std::array<uint8_t, 4>> inks = {
+      {0, 0, 0, 0},     {255, 0, 0, 0}, {0, 255, 0, 0},   {0, 0, 255, 0},
+      {0, 0, 0, 255},   {0, 255, 255, 0}, {128, 0, 64, 128}, {40, 80, 120, 20}};
+  for (bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "Adobe's, inverted" : "plain");
+    RowCollector sink;
+    DecodeBytes(CmykJpeg(inks, adobe), sink);
+    ASSERT_EQ(sink.width, 16);
+    for (size_t block = 0; block < inks.size(); ++block) {
+      const auto& i = inks[block];
+      const TColor want = CmykToRgb(i[0], i[1], i[2], i[3]);
+      // The block's middle, away from the edges the compression blurs; quality
+      // 100 leaves a sample within a few steps.
+      const TColor got = sink.At(static_cast<int32_t>(block % 4 * 4 + 1), static_cast<int32_t>(block / 4 * 4 + 1));
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 3)
+            << "block " << block << ": " << std::hex << got << " not " << want;
+    }
+  }
 }
 
 // --- Files that are not valid JPEGs.
