@@ -24,14 +24,7 @@ namespace {
 
 const std::string kPng = std::string(VESMARK_TEST_DATA) + "/png/";
 
-std::vector<std::string> PngFixtures() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kPng, ec))
-    if (e.path().extension() == ".png") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> PngFixtures() { return testsupport::FixtureNames(kPng, ".png"); }
 
 class PngFixture : public ::testing::TestWithParam<std::string> {};
 

@@ -35,12 +35,7 @@ constexpr bool kReadsSvg = true;
 #endif
 
 std::vector<std::string> Fixtures(const std::string& folder, const std::string& extension) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kData + folder, ec))
-    if (e.path().extension() == extension) names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return testsupport::FixtureNames(kData + folder, extension);
 }
 
 const std::vector<std::vector<std::string>> kOptionSets = {
