@@ -27,17 +27,20 @@ constexpr uint64_t kMaxTurnedBytes = uint64_t{1} << 30;
 // Takes the rows of a stored picture and hands `next` those of the upright
 // one. Orientation 1 passes everything through untouched, by whichever way
 // `next` takes rows. 2 to 4 turn each row as it comes (3 and 4 then deliver
-// the rows bottom first). 5 to 8 keep the picture, 4 bytes a pixel, and
-// deliver every upright row, top first, when the last stored row has come;
-// `what` names the picture ("JPEG image") in the error of one that would take
-// more than kMaxTurnedBytes. Rows keep the way they came: Row or AlphaRow.
+// the rows bottom first). 5 to 8 keep the picture and deliver every upright
+// row, top first, when the last stored row has come: as dark bits, 1 bit a
+// pixel, when the rows come as colours and `next` takes dark bits; else 4
+// bytes a pixel, where `what` names the picture ("JPEG image") in the error
+// of one that would take more than kMaxTurnedBytes. Rows keep the way they
+// came: Row (or dark bits) or AlphaRow.
 class OrientingSink : public RowSink {
  public:
   OrientingSink(RowSink& next, int orientation, const char* what);
 
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
-  // Raises platform::Exception before holding a picture larger than
-  // kMaxTurnedBytes; EOutOfMemory when its memory cannot be had.
+  // Raises platform::Exception, when the first row comes, before holding a
+  // picture of colours larger than kMaxTurnedBytes; EOutOfMemory when the
+  // memory cannot be had.
   void Begin(int32_t width, int32_t height) override;
   void Row(int32_t y, const TColor* pixels) override { Take(y, pixels, false); }
   void AlphaRow(int32_t y, const TColor* pixels) override { Take(y, pixels, true); }
@@ -50,7 +53,9 @@ class OrientingSink : public RowSink {
 
  private:
   void Take(int32_t y, const TColor* pixels, bool alpha);
+  void Hold(bool alpha);
   void DeliverTurned(bool alpha);
+  void DeliverTurnedBits();
 
   RowSink& next_;
   int orientation_;
@@ -60,7 +65,11 @@ class OrientingSink : public RowSink {
   int32_t width_ = 0, height_ = 0;            // stored
   int32_t rows_ = 0;                          // stored rows taken
   ColourBuffer row_;                          // one turned row
-  ColourBuffer held_;                         // 5 to 8: the stored picture
+  // 5 to 8: the stored picture, as colours or as the dark bits of `dark_`.
+  ColourBuffer held_;
+  std::optional<DarkRule> dark_;
+  std::vector<uint64_t> held_bits_;
+  size_t words_ = 0;                          // of a stored row of bits
 };
 
 }  // namespace image

@@ -216,11 +216,14 @@ void DecodeWithLibrary(platform::ByteSource& source, RowSink& sink, uint64_t max
     Fail("width or height too large");
   if (uint64_t{width} * height > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "JPEG image");
 
-  // CMYK and YCCK come as the inks the file stores; everything else as the
-  // library's RGB, with a fourth byte that is not part of the colour.
+  // CMYK and YCCK come as the inks the file stores, grey as its one sample,
+  // everything else as the library's RGB (its fastest output of colour: twice
+  // as fast as blue, green, red). The dark test only adds the three, so the
+  // bitmap reader's kernel for blue, green, red makes dark bits of RGB too.
   const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  const bool grey = d.info.jpeg_color_space == JCS_GRAYSCALE;
   const bool inverted = cmyk && d.info.saw_Adobe_marker;
-  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
+  d.info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
   if (!Start(d)) Failed(d);
 
   OrientingSink upright(sink, Orientation(d.info), "JPEG image");
@@ -230,17 +233,26 @@ void DecodeWithLibrary(platform::ByteSource& source, RowSink& sink, uint64_t max
   upright.Begin(static_cast<int32_t>(width), static_cast<int32_t>(height));
   const std::optional<DarkRule> dark = upright.DarkRowRule();
   std::vector<TColor> colours(width);
-  std::vector<uint8_t> inks(cmyk ? size_t{width} * 4 : 0);
+  std::vector<uint8_t> raw(size_t{width} * (cmyk ? 4 : grey ? 1 : 3));
   for (int32_t y = 0; y < static_cast<int32_t>(height); ++y) {
+    if (!ReadRow(d, raw.data())) Failed(d);
+    const uint8_t* p = raw.data();
+    if (dark && !cmyk) {
+      if (grey)
+        DarkBitsOfGrey(p, width, *dark, upright.DarkRow(y));
+      else
+        DarkBitsOfBgr(p, width, 3, *dark, upright.DarkRow(y));
+      continue;
+    }
     TColor* target = dark ? nullptr : upright.ColourRow(y);
     TColor* row = target ? target : colours.data();
-    if (!ReadRow(d, cmyk ? inks.data() : reinterpret_cast<uint8_t*>(row))) Failed(d);
     if (cmyk) {
-      const uint8_t* p = inks.data();
       for (uint32_t x = 0; x < width; ++x, p += 4)
         row[x] = CmykToRgb(Ink(p[0], inverted), Ink(p[1], inverted), Ink(p[2], inverted), Ink(p[3], inverted));
+    } else if (grey) {
+      for (uint32_t x = 0; x < width; ++x) row[x] = RGB(p[x], p[x], p[x]);
     } else {
-      for (uint32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
+      for (uint32_t x = 0; x < width; ++x, p += 3) row[x] = RGB(p[0], p[1], p[2]);
     }
     if (dark)
       DarkBitsOfColours(row, width, *dark, upright.DarkRow(y));

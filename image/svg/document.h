@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "image/rowsink.h"
 #include "platform/source.h"
@@ -15,6 +16,12 @@ namespace image::svg {
 constexpr uint64_t kMaxFileBytes = uint64_t{256} << 20;
 // A band of rows is drawn at a time, at most this many pixels (4 bytes each).
 constexpr uint64_t kBandPixels = uint64_t{1} << 22;
+
+// A part of a document, in the CSS pixels of its own size (Document::Width
+// and Height): the whole is {0, 0, Width(), Height()}.
+struct Area {
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+};
 
 // A parsed SVG document. It is read from memory without a base file, so
 // nothing it refers to outside itself (images, style sheets, included text)
@@ -35,15 +42,16 @@ class Document {
   double Width() const { return width_; }
   double Height() const { return height_; }
 
-  // Draws the document stretched to width x height pixels and delivers the
-  // rows top first: with their opacity through AlphaRow when the sink takes
+  // Draws the document, or the part of it in `area` (nothing: the whole),
+  // stretched to width x height pixels and delivers the rows top first: with their opacity through AlphaRow when the sink takes
   // it (the colours then as drawn, before they were blended with what lies
   // under them), else as drawn on white. Width x height is checked against
   // max_pixels and kMaxPictureSide before anything is drawn. Each band of
   // band_rows rows (0: as many as kBandPixels hold) is drawn on its own, so
   // memory stays that of one band whatever the size. Raises EPictureTooLarge,
   // EInvalidGraphic when drawing fails, EOutOfMemory.
-  void Render(int64_t width, int64_t height, RowSink& sink, uint64_t max_pixels, int32_t band_rows = 0) const;
+  void Render(int64_t width, int64_t height, RowSink& sink, uint64_t max_pixels, int32_t band_rows = 0,
+              const std::optional<Area>& area = std::nullopt) const;
 
  private:
   struct Renderer;

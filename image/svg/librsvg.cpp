@@ -13,6 +13,20 @@
 #include "image/svg/document.h"
 #include "platform/errors.h"
 
+// In the builds with the address sanitizer, its leak checker is told of the
+// one leak of the libraries here: librsvg keeps the entities of a document's
+// DOCTYPE, which libxml2 allocated, and never frees them.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESMARK_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESMARK_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef VESMARK_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\n"; }
+#endif
+
 namespace image::svg {
 
 namespace {
@@ -85,7 +99,8 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pixels, int32_t band_rows) const {
+void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pixels, int32_t band_rows,
+                      const std::optional<Area>& part) const {
   if (wide <= 0 || high <= 0 || wide > kMaxPictureSide || high > kMaxPictureSide ||
       static_cast<uint64_t>(wide) * static_cast<uint64_t>(high) > max_pixels)
     throw platform::EPictureTooLarge(wide, high, max_pixels, "The SVG drawing");
@@ -94,6 +109,8 @@ void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pi
     band_rows = static_cast<int32_t>(std::clamp<uint64_t>(kBandPixels / static_cast<uint32_t>(width), 1,
                                                           static_cast<uint64_t>(height)));
   band_rows = std::min(band_rows, height);
+  const Area area = part.value_or(Area{0, 0, width_, height_});
+  if (!(area.Width > 0) || !(area.Height > 0)) Fail("the part of the drawing asked for is empty");
   try {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, band_rows);
     struct SurfaceOwner {
@@ -115,7 +132,8 @@ void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pi
       cairo_surface_mark_dirty(surface);
       cairo_t* cr = cairo_create(surface);
       cairo_translate(cr, 0, -static_cast<double>(top));
-      cairo_scale(cr, width / width_, height / height_);
+      cairo_scale(cr, width / area.Width, height / area.Height);
+      cairo_translate(cr, -area.Left, -area.Top);
       GErrorText error;
       const gboolean drawn = rsvg_handle_render_document(renderer_->handle, cr, &viewport, &error.error);
       cairo_destroy(cr);

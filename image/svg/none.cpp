@@ -21,6 +21,6 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-void Document::Render(int64_t, int64_t, RowSink&, uint64_t, int32_t) const {}
+void Document::Render(int64_t, int64_t, RowSink&, uint64_t, int32_t, const std::optional<Area>&) const {}
 
 }  // namespace image::svg

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -31,12 +33,7 @@ constexpr bool kReadsSvg = true;
 #endif
 
 std::vector<std::string> Fixtures(const std::string& folder, const std::string& extension) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kData + folder, ec))
-    if (e.path().extension() == extension) names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return testsupport::FixtureNames(kData + folder, extension);
 }
 
 const std::vector<std::vector<std::string>> kOptionSets = {
@@ -306,6 +303,48 @@ TEST(CliSvg, ADrawingTooLargeToHoldIsRefusedBeforeItIsDrawn) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.rfind("vesmark-convert: The SVG drawing is too large: 393661 x 157464 pixels", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir / "x.pcb"));
+}
+
+}  // namespace
+
+namespace {
+
+// --trim draws the part of the SVG that holds the motif at the size asked:
+// the board is the motif's, all of it dark, within a pitch of the same motif
+// drawn alone.
+TEST(CliSvg, TrimDrawsTheMotifsPartAtTheSizeAsked) {
+  if (!kReadsSvg) GTEST_SKIP() << "this build reads no SVG";
+  TempDir dir;
+  // A 20 x 10 mm rectangle in the middle of a 40 x 20 mm page, and alone.
+  WriteFile(dir / "margins.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='40mm' height='20mm' viewBox='0 0 400 200'>"
+            "<rect x='100' y='50' width='200' height='100'/></svg>");
+  WriteFile(dir / "alone.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='20mm' height='10mm' viewBox='0 0 200 100'>"
+            "<rect width='200' height='100'/></svg>");
+  const auto board = [&](const std::string& svg, std::vector<std::string> options) {
+    options.insert(options.begin(), {S(dir / svg), "-o", S(dir / "x.pcb"), "--pitch", "2", "--stats"});
+    const Result r = RunCli(options);
+    EXPECT_EQ(r.code, 0) << r.err;
+    double w = 0, h = 0;
+    long long dark = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "Wrote %*d segment%*[s], board %lf by %lf mm", &w, &h), 2) << r.out;
+    const size_t at = r.out.find("dark pixels: ");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at != std::string::npos) dark = std::stoll(r.out.substr(at + 13));
+    // Every pixel of the board is the motif's.
+    EXPECT_EQ(dark, std::llround(w / 0.0508) * std::llround(h / 0.0508)) << r.out;
+    return std::pair{w, h};
+  };
+  for (const std::vector<std::string>& size : {std::vector<std::string>{}, {"--width", "30"}, {"--height", "3.3"}}) {
+    SCOPED_TRACE(::testing::PrintToString(size));
+    std::vector<std::string> trimmed = size;
+    trimmed.push_back("--trim");
+    const auto [w, h] = board("margins.svg", trimmed);
+    const auto [alone_w, alone_h] = board("alone.svg", size);
+    EXPECT_NEAR(w, alone_w, 0.0508 + 1e-9);
+    EXPECT_NEAR(h, alone_h, 0.0508 + 1e-9);
+  }
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ inline image::Picture FromRgba(const std::string& rgba, int32_t width, image::TC
   return image::Picture(width, height, std::move(pixels));
 }
 
-// Converts `input` into dir/out/x.pcb and returns the file's bytes.
+// Converts `input` into dir/<out>/x.pcb (so that every file's component has
+// one name) and returns the file's bytes.
 inline std::string Convert(const TempDir& dir, const fs::path& input, const std::string& out,
                            std::vector<std::string> args, Result* result = nullptr) {
   fs::create_directories(dir / out);

@@ -28,14 +28,7 @@ void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMas
   Decode(source, sink, max_pixels);
 }
 
-std::vector<std::string> FixtureNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(kFixtures, ec))
-    if (e.path().extension() == ".gif") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> FixtureNames() { return testsupport::FixtureNames(kFixtures, ".gif"); }
 
 bool HasTransparency(const std::string& name) { return name == "transparent" || name == "partial-frame"; }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,12 @@
 #include "platform/errors.h"
 #include "support/fixtures.h"
 #include "support/rowcollector.h"
+
+// The Windows build has no JPEG writer to make files with (its reader is the
+// system's codec): the CMYK files below are made in the other build only.
+#ifndef _WIN32
+#include <jpeglib.h>
+#endif
 
 namespace image::jpeg {
 namespace {
@@ -32,14 +40,7 @@ void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMas
   Decode(source, sink, max_pixels);
 }
 
-std::vector<std::string> FixtureNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(kFixtures, ec))
-    if (e.path().extension() == ".jpg") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> FixtureNames() { return testsupport::FixtureNames(kFixtures, ".jpg"); }
 
 class FixtureTest : public ::testing::TestWithParam<std::string> {};
 
@@ -76,9 +77,11 @@ TEST_P(FixtureTest, DecodesThePixelsOfDjpegsBitmapUpright) {
     RowCollector dark(false, limit);
     DecodeBytes(file, dark);
     ASSERT_TRUE(dark.EveryRowOnce());
-    // A picture that is turned comes as colours.
+    // A picture mirrored or turned half round comes as colours, a row at a
+    // time; one turned a quarter as the bits it was held as.
     const bool as_dark = std::count(dark.ways.begin(), dark.ways.end(), "dark") == dark.height;
-    EXPECT_EQ(as_dark, name.rfind("orientation-", 0) != 0 || name == "orientation-1");
+    const bool row_by_row = name == "orientation-2" || name == "orientation-3" || name == "orientation-4";
+    EXPECT_EQ(as_dark, !row_by_row);
     std::vector<uint64_t> bits(dark.bits.size()), got(dark.bits.size());
     for (int32_t y = 0; y < sink.height; ++y) {
       const size_t at = static_cast<size_t>(sink.width) * y, w = static_cast<size_t>(sink.width);
@@ -132,6 +135,68 @@ TEST(Cmyk, InksLeaveTheLightOfTheirOppositeColour) {
   EXPECT_EQ(Ink(0, true), 255u);
   EXPECT_EQ(Ink(0, false), 0u);
 }
+
+#ifndef _WIN32
+// A CMYK JPEG of 16 x 8 pixels made by the library itself, with Adobe's
+// marker and the inks stored inverted, as Photoshop and ImageMagick write
+// them, or without it and the inks as they are.
+Bytes CmykJpeg(const std::vector<std::array<uint8_t, 4>>& inks, bool adobe) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 4);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x)
+      for (int k = 0; k < 4; ++k) {
+        const uint8_t ink = inks[static_cast<size_t>((y / 4) * 4 + x / 4)][static_cast<size_t>(k)];
+        row[static_cast<size_t>(4 * x + k)] = adobe ? static_cast<uint8_t>(255 - ink) : ink;
+      }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+TEST(Cmyk, InvertedInksAreReadByAdobesMarkerAndPlainOnesWithout) {
+  // Eight blocks of 4 x 4 pixels, each of one ink mix.
+  const std::vector<std::array<uint8_t, 4>> inks = {
+      {0, 0, 0, 0},     {255, 0, 0, 0}, {0, 255, 0, 0},   {0, 0, 255, 0},
+      {0, 0, 0, 255},   {0, 255, 255, 0}, {128, 0, 64, 128}, {40, 80, 120, 20}};
+  for (bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "Adobe's, inverted" : "plain");
+    RowCollector sink;
+    DecodeBytes(CmykJpeg(inks, adobe), sink);
+    ASSERT_EQ(sink.width, 16);
+    for (size_t block = 0; block < inks.size(); ++block) {
+      const auto& i = inks[block];
+      const TColor want = CmykToRgb(i[0], i[1], i[2], i[3]);
+      // The block's middle, away from the edges the compression blurs; quality
+      // 100 leaves a sample within a few steps.
+      const TColor got = sink.At(static_cast<int32_t>(block % 4 * 4 + 1), static_cast<int32_t>(block / 4 * 4 + 1));
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 3)
+            << "block " << block << ": " << std::hex << got << " not " << want;
+    }
+  }
+}
+#endif
 
 // --- Files that are not valid JPEGs.
 

@@ -131,18 +131,75 @@ TEST(Orientation, OnlyAsStoredKeepsTheSinksOwnRows) {
 TEST(Orientation, APictureTooLargeToHoldIsRefusedBeforeItIsHeld) {
   Letters letters;
   OrientingSink sink(letters, 6, "JPEG image");
+  sink.Begin(20000, 20000);  // 1.5 GiB of colours
+  const std::vector<TColor> row(20000);
   try {
-    sink.Begin(20000, 20000);  // 1.5 GiB of colours
+    sink.Row(0, row.data());
     FAIL() << "accepted";
   } catch (const platform::Exception& e) {
     EXPECT_EQ(platform::Utf16ToUtf8(e.Message()),
               "JPEG image is too large to turn upright: 20000 x 20000 pixels take 1525 MiB held whole, more than "
               "1024 MiB");
   }
-  EXPECT_TRUE(letters.rows.empty());
   // Mirrored, the same picture needs one row only.
   OrientingSink mirrored(letters, 2, "JPEG image");
   EXPECT_NO_THROW(mirrored.Begin(20000, 20000));
+}
+
+// Takes dark bits through one buffer that is good only until the next row is
+// asked for, as a sink may have, keeping each row when the next is asked.
+class Bits : public RowSink {
+ public:
+  void Begin(int32_t w, int32_t h) override {
+    words = (static_cast<size_t>(w) + 63) / 64;
+    rows.assign(static_cast<size_t>(h), {});
+  }
+  void Row(int32_t, const TColor*) override { ADD_FAILURE() << "colours, not bits"; }
+  std::optional<DarkRule> DarkRowRule() const override { return DarkRule{}; }
+  uint64_t* DarkRow(int32_t y) override {
+    Keep();
+    EXPECT_TRUE(rows[static_cast<size_t>(y)].empty()) << "row " << y << " twice";
+    pending = y;
+    buffer.assign(words, 0xA5A5A5A5u);
+    return buffer.data();
+  }
+  void Keep() {
+    if (pending >= 0) rows[static_cast<size_t>(pending)] = buffer;
+    pending = -1;
+  }
+  size_t words = 0;
+  std::vector<std::vector<uint64_t>> rows;
+  std::vector<uint64_t> buffer;
+  int32_t pending = -1;
+};
+
+TEST(Orientation, ATurnedPictureGoesToADarkSinkAsTheBitsOfItsColours) {
+  // 70 x 3: a stored row takes two words, an upright one one.
+  std::vector<std::string> stored(3, std::string(70, '.'));
+  for (size_t x = 0; x < 70; ++x) stored[x % 3][x] = '#', stored[(x / 7) % 3][x] = '#';
+  for (int orientation = 5; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    Letters letters;
+    OrientingSink as_colours(letters, orientation, "JPEG image");
+    Feed(as_colours, stored);
+    Bits bits;
+    OrientingSink as_bits(bits, orientation, "JPEG image");
+    // ('#' is dark, '.' light: 35 + 35 + 35 and 46 + 46 + 46 are under 480, so
+    // they are turned into black and white first.)
+    std::vector<std::string> black_and_white = stored;
+    for (std::string& row : black_and_white)
+      for (char& c : row) c = c == '#' ? '\0' : '\xff';
+    Feed(as_bits, black_and_white);
+    EXPECT_FALSE(as_bits.DarkRowRule().has_value()) << "the decoder gives colours";
+    bits.Keep();
+    ASSERT_EQ(bits.rows.size(), 70u);
+    for (size_t up = 0; up < 70; ++up) {
+      ASSERT_EQ(bits.rows[up].size(), 1u) << up;
+      for (size_t x = 0; x < 3; ++x)
+        EXPECT_EQ((bits.rows[up][0] >> x) & 1, letters.rows[up][x] == '#' ? 1u : 0u) << up << "," << x;
+      EXPECT_EQ(bits.rows[up][0] >> 3, 0u) << "no bit past the width";
+    }
+  }
 }
 
 }  // namespace

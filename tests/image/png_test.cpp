@@ -20,6 +20,7 @@
 #include "image/rowkernels.h"
 #include "support/fixtures.h"
 #include "support/largest_allocation.h"
+#include "support/rowcollector.h"
 
 namespace image::png {
 namespace {
@@ -29,74 +30,7 @@ using testsupport::ReadFileBytes;
 
 const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/png/";
 
-// Records what the decoder delivers, and how, checking the sink contract.
-class Collector : public RowSink {
- public:
-  explicit Collector(bool takes_alpha = true, int dark_limit = -1)
-      : takes_alpha_(takes_alpha), dark_limit_(dark_limit) {}
-  void Resolution(uint32_t x, uint32_t y) override {
-    EXPECT_EQ(begins, 0) << "the resolution comes before Begin";
-    x_per_metre = x;
-    y_per_metre = y;
-  }
-  void Begin(int32_t w, int32_t h) override {
-    ++begins;
-    width = w;
-    height = h;
-    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x5A5A5A5Au);
-    words = (static_cast<size_t>(w) + 63) / 64;
-    bits.assign(words * static_cast<size_t>(h), 0);
-    delivered.assign(static_cast<size_t>(h), 0);
-  }
-  void Row(int32_t y, const TColor* row) override { Take(y, row, "row"); }
-  void AlphaRow(int32_t y, const TColor* row) override { Take(y, row, "alpha"); }
-  bool TakesAlpha() const override { return takes_alpha_; }
-  std::optional<DarkRule> DarkRowRule() const override {
-    if (dark_limit_ < 0) return std::nullopt;
-    return DarkRule{dark_limit_, false};
-  }
-  uint64_t* DarkRow(int32_t y) override {
-    Count(y, "dark");
-    return bits.data() + words * static_cast<size_t>(y);
-  }
-
-  // The pixels as 8-bit R, G, B, A, top row first.
-  Bytes Rgba() const {
-    Bytes out;
-    for (TColor c : pixels)
-      for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(c >> (8 * k)));
-    return out;
-  }
-  bool EveryRowOnce() const {
-    return std::all_of(delivered.begin(), delivered.end(), [](int n) { return n == 1; });
-  }
-
-  int begins = 0;
-  int32_t width = 0, height = 0;
-  uint32_t x_per_metre = 0, y_per_metre = 0;
-  std::vector<TColor> pixels;
-  std::vector<uint64_t> bits;
-  size_t words = 0;
-  std::vector<int> delivered;
-  std::vector<std::string> ways;  // how each row came, in order
-  std::vector<int32_t> order;
-
- private:
-  void Count(int32_t y, const char* way) {
-    ASSERT_EQ(begins, 1);
-    ASSERT_GE(y, 0);
-    ASSERT_LT(y, height);
-    ++delivered[static_cast<size_t>(y)];
-    ways.push_back(way);
-    order.push_back(y);
-  }
-  void Take(int32_t y, const TColor* row, const char* way) {
-    Count(y, way);
-    std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-  }
-  bool takes_alpha_;
-  int dark_limit_;
-};
+using Collector = testsupport::RowCollector;
 
 void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMaskPixels) {
   platform::MemorySource source(file.data(), file.size());
@@ -120,14 +54,7 @@ class TrickleSource : public platform::ByteSource {
   size_t pos_ = 0;
 };
 
-std::vector<std::string> FixtureNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(kFixtures, ec))
-    if (e.path().extension() == ".png") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> FixtureNames() { return testsupport::FixtureNames(kFixtures, ".png"); }
 
 bool HasAlpha(const std::string& name) {
   return name.find("alpha") != std::string::npos || name.find("trns") != std::string::npos ||

@@ -45,6 +45,13 @@ class RowCollector : public image::RowSink {
     return bits.data() + words * static_cast<size_t>(y);
   }
 
+  // The pixels as 8-bit R, G, B, A, top row first.
+  std::vector<uint8_t> Rgba() const {
+    std::vector<uint8_t> out;
+    for (image::TColor c : pixels)
+      for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(c >> (8 * k)));
+    return out;
+  }
   bool EveryRowOnce() const {
     return std::all_of(delivered.begin(), delivered.end(), [](int n) { return n == 1; });
   }
