@@ -5,6 +5,7 @@
 // colour indices, which are coloured here by the same rules.
 #include "image/wic.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,18 +19,26 @@ namespace {
 
 constexpr char kEndsEarly[] = "the file ends inside the image data";
 constexpr char kEndsInHeader[] = "the file ends inside its header";
+constexpr size_t kPieceBytes = size_t{64} << 10;
 constexpr uint8_t kImage = 0x2C, kExtension = 0x21, kTrailer = 0x3B, kGraphicControl = 0xF9;
 
-// The file read from its start, every byte kept for the codec.
+// The file read from its start, every byte kept for the codec, in pieces
+// of 64 KiB (a frame's data comes in blocks of at most 255 bytes).
 class Records {
  public:
   explicit Records(platform::ByteSource& source) : source_(source) {}
 
+  // The next `n` bytes, valid until the next call.
   const uint8_t* Take(size_t n, const char* short_reason = kEndsEarly) {
-    const size_t at = file_.size();
-    file_.resize(at + n);
-    if (platform::ReadUpTo(source_, file_.data() + at, n) != n) Fail(short_reason);
-    return file_.data() + at;
+    while (file_.size() - at_ < n) {
+      const size_t had = file_.size();
+      file_.resize(had + std::max(kPieceBytes, n));
+      const size_t got = platform::ReadUpTo(source_, file_.data() + had, file_.size() - had);
+      file_.resize(had + got);
+      if (got == 0) Fail(short_reason);
+    }
+    at_ += n;
+    return file_.data() + at_ - n;
   }
   uint8_t Byte() { return *Take(1); }
   static unsigned Le16(const uint8_t* p) { return p[0] | (unsigned{p[1]} << 8); }
@@ -48,11 +57,16 @@ class Records {
       if (at_first && first) first->assign(data, data + n);
     }
   }
-  std::vector<uint8_t>& File() { return file_; }
+  // The bytes taken so far; those read beyond them are dropped.
+  std::vector<uint8_t>& File() {
+    file_.resize(at_);
+    return file_;
+  }
 
  private:
   platform::ByteSource& source_;
   std::vector<uint8_t> file_;
+  size_t at_ = 0;
 };
 
 void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {

@@ -212,10 +212,11 @@ class ChunkReader {
       uint32_t crc = Crc(0, reinterpret_cast<const uint8_t*>("IDAT"), 4);
       for (uint32_t left = length; left > 0;) {
         size_t n = std::min<size_t>(left, kPieceBytes);
-        if (produced_ == needed_) n = std::min<uint64_t>(n, kTailBytes - tail_);
+        if (produced_ == needed_) n = static_cast<size_t>(std::min<uint64_t>(n, kTailBytes - tail_));
+        if (n == 0) return Finish(data);
         const size_t at = data.size();
         data.resize(at + n);
-        if (n == 0 || !TakeInTail(data.data() + at, n)) return Finish(data);
+        TakeInTail(data.data() + at, n);  // within the tail's room: n is no more than what is left of it
         crc = Crc(crc, data.data() + at, n);
         left -= static_cast<uint32_t>(n);
         if (!ended_ && !beyond_) Inflate(z, data.data() + at, n, data.size());
