@@ -257,6 +257,10 @@ constexpr HelpEntry kEndOfOptions = {"--",
 const char kInputs[] = "INPUT.bmp|INPUT.png...";
 
 const char kHelpBefore[] =
+    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
+    "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
+    "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
+    "\n"
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
     "(red + green + blue at most 480) are hatched with horizontal line segments, row by row.\n";
 
@@ -275,7 +279,11 @@ const char kHelpAfter[] =
     "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
     "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
-    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
+    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n"
+    "\n"
+    "More: the manual page (man vesmark-convert), README.txt beside vesmark-convert.exe, and\n"
+    "in the sources README.md (a quick start and a user guide) and docs/cli.md (every option\n"
+    "with examples).\n";
 
 // The help's left column is this wide; a longer label has its text on the
 // lines below.

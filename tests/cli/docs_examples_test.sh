@@ -8,7 +8,8 @@
 # vesmark-convert. A block right after a line "<!-- not run: REASON -->" is
 # left out (a Windows prompt, files a reader has and the test has not).
 # And every link between these files leads to a file and a heading that
-# exist, so that text moved from one place to another takes its links along.
+# exist, so that text moved from one place to another takes its links along;
+# and --help begins and ends as these files say.
 #   docs_examples_test.sh VESMARK-CONVERT SOURCE-DIR WORKDIR
 set -euo pipefail
 program=$1
@@ -64,6 +65,22 @@ for i in $(seq "$count"); do
     failed=1
   fi
 done
+# --help starts, after its usage, with the command most users need: the
+# quick start's, which ran above; and it ends with where to read more, files
+# that exist.
+help=$("$program" --help)
+first=$(sed '1,/^$/d' <<<"$help" | head -n 1)
+command=${first#Most often: }
+if [ "$command" = "$first" ] || ! grep -qF "\$ $command" "$src/README.md"; then
+  echo "docs examples: --help does not start with the quick start's command: $first" >&2
+  failed=1
+fi
+last=$(awk -v RS= 'END { print }' <<<"$help")
+for doc in $(grep -oE '[A-Za-z/]+\.md' <<<"$last"); do
+  [ -e "$src/$doc" ] || { echo "docs examples: --help ends with $doc, which does not exist" >&2; failed=1; }
+done
+grep -q '^More: ' <<<"$last" || { echo "docs examples: --help does not end with where to read more" >&2; failed=1; }
+
 # A heading's anchor as GitHub makes it: lower case, without punctuation,
 # blanks as hyphens.
 python3 - "$src" <<'EOF' || failed=1
@@ -87,4 +104,4 @@ for md in [os.path.join(src, "README.md")] + sorted(glob.glob(os.path.join(src, 
 sys.exit(bad)
 EOF
 [ "$failed" -eq 0 ] || exit 1
-echo "docs examples: $count examples print what the text says, and every link leads somewhere"
+echo "docs examples: $count examples print what the text says, every link leads somewhere, --help starts and ends as they say"
