@@ -166,13 +166,16 @@ Options ParseOptions(const std::vector<UString>& args, const InputExpander& expa
     } else if (arg == "--pitch") {
       std::string v = platform::Utf16ToUtf8(value());
       int pitch = AllDigits(v, 2) ? std::stoi(v) : 0;
-      if (pitch < 1 || pitch > 10) throw UsageError{"--pitch must be a whole number from 1 to 10, not \"" + v + "\""};
+      if (pitch < conversion::kMinPitch || pitch > conversion::kMaxPitch)
+        throw UsageError{"--pitch must be a whole number from " + std::to_string(conversion::kMinPitch) + " to " +
+                         std::to_string(conversion::kMaxPitch) + ", not \"" + v + "\""};
       o.settings.Scale = pitch;
     } else if (arg == "--format") {
       std::string v = platform::Utf16ToUtf8(value());
-      if (v == "4.30") o.settings.FileFormatIndex = 0;
-      else if (v == "4.40") o.settings.FileFormatIndex = 1;
-      else throw UsageError{"--format must be 4.30 or 4.40, not \"" + v + "\""};
+      o.settings.FileFormatIndex = conversion::FileFormatIndexOf(v);
+      if (o.settings.FileFormatIndex < 0)
+        throw UsageError{std::string("--format must be ") + conversion::kFileFormats[0].Name + " or " +
+                         conversion::kFileFormats[1].Name + ", not \"" + v + "\""};
     } else if (arg == "--layout") {
       no_value();
       o.settings.ConvertToComponent = false;

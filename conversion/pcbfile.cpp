@@ -60,7 +60,7 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
         u"The picture is too large for board coordinates at this line spacing");
 
   PcbLinesResult result;
-  const int max_layer = settings.MaxLayer();
+  const int max_layer = settings.SegmentLayer();
   for (const char* line : kHeaderLines) L.AddAscii(line);
   ConversionRun run(mask, settings, max_layer, L, observer);
   if (settings.ConvertToComponent) {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.FileFormatIndex = combo & 1;
     platform::StringList list;
     conversion::BuildPcbLines(mask, s, u"fuzz.pcb", list);
-    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, s.MaxLayer()).Records();
+    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, s.SegmentLayer()).Records();
     std::vector<std::u16string> lines = list.Lines();
     const size_t first = s.ConvertToComponent ? 16 : 12;  // after "    Lines ("
     if (lines.size() != first + expected.size() + (s.ConvertToComponent ? 3 : 2)) std::abort();

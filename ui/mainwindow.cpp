@@ -124,7 +124,7 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.VerticalSegments = VerticalSegments1->Checked();
   settings.ElongateWhereNecessary = ElongateWhereNecessary1->Checked();
   settings.ElongateAll = ElongateAll1->Checked();
-  MaxLayer = settings.MaxLayer();
+  MaxLayer = settings.SegmentLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
   conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());

@@ -29,12 +29,10 @@ const std::string kHeader =
     ")\r\n"
     "Dimensions (0)\r\n";
 
-std::string Build(const DarkMask& mask, const ConversionSettings& s, const char* path, size_t* lines = nullptr,
-                  int* max_layer = nullptr) {
+std::string Build(const DarkMask& mask, const ConversionSettings& s, const char* path, size_t* lines = nullptr) {
   platform::StringList list;
   BuildPcbLines(mask, s, U(path), list, PathRules::Windows);
   if (lines) *lines = list.Count();
-  if (max_layer) *max_layer = s.MaxLayer();
   return list.Bytes(1252);
 }
 }  // namespace
@@ -63,9 +61,7 @@ TEST(PcbFile, OneDarkPixelAsLayoutAndAsComponent) {
   EXPECT_EQ(layout, kHeader + "Layout (\r\n    Lines (\r\n      (1000 1002 1001 1002 0 23)\r\n    )\r\n)\r\n");
 
   s.ConvertToComponent = true;
-  int max_layer = 0;
-  std::string component = Build(dot, s, "C:\\out\\dot.pcb", &lines, &max_layer);
-  EXPECT_EQ(max_layer, 23);
+  std::string component = Build(dot, s, "C:\\out\\dot.pcb", &lines);
   EXPECT_EQ(lines, 20u);
   EXPECT_EQ(component.size(), 494u);
   const std::string name = "    (\"dot\" 1000 1002 0 0 0 21)\r\n";
@@ -74,19 +70,20 @@ TEST(PcbFile, OneDarkPixelAsLayoutAndAsComponent) {
 }
 
 TEST(PcbFile, FileFormatChoosesTheLayers) {
-  ConversionSettings s;
-  s.Scale = 2;
-  int max_layer = 0;
-  s.FileFormatIndex = 0;
-  std::string v430 = Build(MaskFromArt({"##"}), s, "a.pcb", nullptr, &max_layer);
-  EXPECT_EQ(max_layer, 15);
-  EXPECT_NE(v430.find("    (\"a\" 1002 1002 0 0 0 13)\r\n"), std::string::npos);
-  EXPECT_NE(v430.find("      (1000 1002 1002 1002 0 15)\r\n"), std::string::npos);
-  s.FileFormatIndex = 1;
-  std::string v440 = Build(MaskFromArt({"##"}), s, "a.pcb", nullptr, &max_layer);
-  EXPECT_EQ(max_layer, 23);
-  EXPECT_NE(v440.find("    (\"a\" 1002 1002 0 0 0 21)\r\n"), std::string::npos);
-  EXPECT_NE(v440.find("      (1000 1002 1002 1002 0 23)\r\n"), std::string::npos);
+  struct Case { int index; const char* name_record; const char* segment; };
+  const Case cases[] = {
+      {0, "    (\"a\" 1002 1002 0 0 0 13)\r\n", "      (1000 1002 1002 1002 0 15)\r\n"},
+      {1, "    (\"a\" 1002 1002 0 0 0 21)\r\n", "      (1000 1002 1002 1002 0 23)\r\n"},
+      {2, "    (\"a\" 1002 1002 0 0 0 21)\r\n", "      (1000 1002 1002 1002 0 23)\r\n"},  // any other index: 4.40
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.Scale = 2;
+    s.FileFormatIndex = c.index;
+    const std::string bytes = Build(MaskFromArt({"##"}), s, "a.pcb");
+    EXPECT_NE(bytes.find(c.name_record), std::string::npos) << c.index;
+    EXPECT_NE(bytes.find(c.segment), std::string::npos) << c.index;
+  }
 }
 
 TEST(PcbFile, ReferencePointIsTheBoardPositionOfTheMiddlePixel) {
