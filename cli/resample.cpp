@@ -61,9 +61,7 @@ void Resampler::Begin(int32_t width, int32_t height) {
   source_width_ = width;
   source_height_ = height;
   const PixelSize size = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
-  if (size.Width > image::kMaxPictureSide || size.Height > image::kMaxPictureSide ||
-      static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height) > image::kMaxMaskPixels)
-    throw platform::EPictureTooLarge(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");
+  image::CheckPictureSize(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");
   width_ = static_cast<int32_t>(size.Width);
   height_ = static_cast<int32_t>(size.Height);
   passing_ = width_ == width && height_ == height;

@@ -40,9 +40,9 @@ constexpr bool IsResolution(uint32_t x_per_metre, uint32_t y_per_metre) {
 
 // The signature and the image header: the first kHeadBytes of the file.
 constexpr size_t kHeadBytes = 8 + 8 + 13 + 4;
-// Checks them and the limits (a side longer than kMaxPictureSide, more pixels
-// than max_pixels) before anything is allocated. Raises EInvalidGraphic
-// ("PNG image is not valid", with the reason) or EPictureTooLarge.
+// Checks them and the picture's size (CheckPictureSize, with max_pixels)
+// before anything is allocated. Raises EInvalidGraphic ("PNG image is not
+// valid", with the reason) or EPictureTooLarge.
 Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels);
 
 // An interlaced picture is held whole, in the file's own sample format,

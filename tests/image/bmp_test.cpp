@@ -390,10 +390,11 @@ const Hostile kHostile[] = {
     {"height 0", [] { Builder b = Indexed8(); b.height = 0; return b.Build(); }, Reason(Error::BadSize)},
     // Negating INT32_MIN would overflow.
     {"height INT32_MIN", [] { Builder b = Indexed8(); b.height = INT32_MIN; return b.Build(); }, Reason(Error::BadSize)},
-    {"width above the side limit", [] { Builder b = Indexed8(); b.width = kMaxPictureSide + 1; return b.Build(); },
-     Reason(Error::TooLarge)},
-    {"height above the side limit", [] { Builder b = Indexed8(); b.height = -kMaxPictureSide - 1; return b.Build(); },
-     Reason(Error::TooLarge)},
+    // Run-length data can be small for a long side, so the side limit applies.
+    {"width above the side limit", [] { Builder b = Rle8({0, 1}); b.width = kMaxPictureSide + 1; return b.Build(); },
+     "picture too large"},
+    {"height above the side limit", [] { Builder b = Rle8({0, 1}); b.height = kMaxPictureSide + 1; return b.Build(); },
+     "picture too large"},
     {"planes 2", [] { Builder b = Indexed8(); b.planes = 2; return b.Build(); }, Reason(Error::Malformed)},
     {"bit count 3", [] { Builder b = Indexed8(); b.bits = 3; return b.Build(); }, Reason(Error::Malformed)},
     // Bit count 0 means the pixel data are a JPEG or PNG image.
