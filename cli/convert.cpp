@@ -228,11 +228,11 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   try {
     o = ParseOptions(args, prompt.expand_input);
   } catch (const UsageError& e) {
-    err << "vesmark-convert: " << e.message << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
+    err << "vesmark-convert: " << e.message << "\n" << UsageText() << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
   }
   if (o.help) {
-    out << kUsage << "\n" << kHelp;
+    out << HelpText();
     return kExitOk;
   }
   if (o.version) {

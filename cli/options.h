@@ -64,7 +64,9 @@ using InputExpander = std::function<std::vector<platform::UString>(size_t index)
 // `expand` when one is given. Raises UsageError.
 Options ParseOptions(const std::vector<platform::UString>& args, const InputExpander& expand = {});
 
-extern const char kUsage[];
-extern const char kHelp[];
+// The usage line, and the whole of --help (the usage line first), made from
+// the table of options.
+std::string UsageText();
+std::string HelpText();
 
 }  // namespace cli
