@@ -81,11 +81,11 @@ constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 
 }  // namespace
 
-Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
+Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::string_view title,
                  platform::ByteSink& sink)
-    : motif_(motif), map_(scale, motif.Height()), sink_(sink) {
+    : motif_(motif), map_(pitch, motif.Height()), sink_(sink) {
   block_.reserve(kBlockBytes);
-  const double s = scale;
+  const double s = pitch;
   // Room around the pixel positions for the squares, the round caps and the
   // one board unit of an elongation.
   const double pad = std::max(s, line_width) / 2 + 1;
@@ -94,17 +94,17 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
   const double width = double(motif.Width() > 0 ? motif.Width() - 1 : 0) * s + 2 * pad;
   const double height = double(motif.Height() > 0 ? motif.Height() - 1 : 0) * s + 2 * pad;
   const std::string box = Num(left) + " " + Num(-top) + " " + Num(width) + " " + Num(height);
-  const std::string pitch = std::to_string(scale);
+  const std::string pitch_text = std::to_string(pitch);
   Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
       "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
   Put("<title>" + XmlEscaped(title) + "</title>\n");
-  Put("<desc>Board units of 0.0254 mm, pitch " + pitch +
+  Put("<desc>Board units of 0.0254 mm, pitch " + pitch_text +
       "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
   Put("<rect x=\"" + Num(left) + "\" y=\"" + Num(-top) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
       "\" fill=\"#ffffff\"/>\n");
   Put("<g transform=\"scale(1,-1)\">\n");
-  Put("<g id=\"motif\" fill=\"none\" stroke=\"#d0d0d0\" stroke-width=\"" + pitch + "\" stroke-linecap=\"butt\">\n");
+  Put("<g id=\"motif\" fill=\"none\" stroke=\"#d0d0d0\" stroke-width=\"" + pitch_text + "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif.Height(); ++y) {
     const uint64_t* row = motif.Row(y);
     RunLines(y, [row](size_t w) { return row[w]; });

@@ -40,7 +40,7 @@ class Preview : public conversion::SegmentObserver {
 
   // Writes everything up to the first segment into `sink`, which must
   // outlive the preview.
-  Preview(const conversion::DarkMask& motif, int scale, double line_width_units, std::string_view title,
+  Preview(const conversion::DarkMask& motif, int pitch, double line_width_units, std::string_view title,
           platform::ByteSink& sink);
 
   void Record(const conversion::SegmentRecord& record) override;

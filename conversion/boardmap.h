@@ -8,7 +8,7 @@ namespace conversion {
 // Board coordinates are whole board units of 0.0254 mm, X to the right and
 // Y upward from the origin (1000, 1000), which is the left end of the row
 // below the picture's bottom row. A pixel's position is its column and its
-// height above that row times the pitch (the line spacing, in board units).
+// height above that row times the pitch (in board units).
 class BoardMap {
  public:
   static constexpr int32_t kOrigin = 1000;

@@ -78,7 +78,7 @@ void TForm1::OpenPicture1Click(Component*) {
   // A picture of another kind ends as an empty bitmap (below), of size 0.
   const bool bitmap = picture.IsBitmap();
   const int position = TrackBar1->Position();
-  const platform::UString label = SpacingText(position, bitmap ? width : 0, bitmap ? height : 0);
+  const platform::UString label = LabelText(position, bitmap ? width : 0, bitmap ? height : 0);
   Panel1->Hide();
   Image1->SetPicture(std::move(picture));
   Image1->SetWidth(width);
@@ -132,8 +132,8 @@ void TForm1::SavePCBFile1Click(Component*) {
 
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
-platform::UString TForm1::SpacingText(int scale, int width, int height) {
-  const conversion::BoardMap map(scale, height);
+platform::UString TForm1::LabelText(int pitch, int width, int height) {
+  const conversion::BoardMap map(pitch, height);
   return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
                      {map.PitchMm(), map.PixelsMm(width), map.PixelsMm(height)});
 }
@@ -142,7 +142,7 @@ void TForm1::TrackBar1Change(Component*) {
   // The text first: when it cannot be made, Scale and the label still agree.
   const int position = TrackBar1->Position();
   const image::Picture& picture = Image1->Picture();
-  const platform::UString label = SpacingText(position, picture.Width(), picture.Height());
+  const platform::UString label = LabelText(position, picture.Width(), picture.Height());
   Scale = position;
   Label1->SetCaption(label);
 }

@@ -37,7 +37,7 @@ const char* KindName(conversion::SegmentKind k) {
 TEST(RecordObserver, SeesEveryRecordAndLeavesTheBytesAlone) {
   for (const testsupport::HatchCase& c : testsupport::kHatchCases) {
     conversion::ConversionSettings s;
-    s.Scale = c.scale;
+    s.Scale = c.pitch;
     s.VerticalSegments = c.vertical;
     s.ElongateWhereNecessary = c.where_necessary;
     s.ElongateAll = c.all;
@@ -55,11 +55,11 @@ TEST(RecordObserver, SeesEveryRecordAndLeavesTheBytesAlone) {
       records.push_back(std::to_string(rec.X1) + " " + std::to_string(rec.Y1) + " " + std::to_string(rec.X2) + " " +
                         std::to_string(rec.Y2) + " 0 " + std::to_string(c.layer));
       // The pixel ends map to the board ends; only X2 may carry the elongation.
-      EXPECT_EQ(rec.X1, rec.Column1 * c.scale + 1000);
-      EXPECT_EQ(rec.Y1, (mask.Height() - rec.Row1) * c.scale + 1000);
-      EXPECT_EQ(rec.Y2, (mask.Height() - rec.Row2) * c.scale + 1000);
-      EXPECT_EQ(rec.X2 - (rec.Column2 * c.scale + 1000), rec.Kind == conversion::SegmentKind::ElongatedSinglePixel ||
-                                                                 (c.all && c.scale > 1 && rec.Row1 == rec.Row2)
+      EXPECT_EQ(rec.X1, rec.Column1 * c.pitch + 1000);
+      EXPECT_EQ(rec.Y1, (mask.Height() - rec.Row1) * c.pitch + 1000);
+      EXPECT_EQ(rec.Y2, (mask.Height() - rec.Row2) * c.pitch + 1000);
+      EXPECT_EQ(rec.X2 - (rec.Column2 * c.pitch + 1000), rec.Kind == conversion::SegmentKind::ElongatedSinglePixel ||
+                                                                 (c.all && c.pitch > 1 && rec.Row1 == rec.Row2)
                                                              ? 1
                                                              : 0);
     }

@@ -17,7 +17,7 @@ TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
   const testsupport::HatchCase& c = GetParam();
   TempDir dir;
   fs::path in = WriteArt(dir, "art.bmp", c.art);
-  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.scale), "--quiet"};
+  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.pitch), "--quiet"};
   if (!c.vertical) args.push_back("--no-vertical-segments");
   args.push_back("--elongate");
   args.push_back(c.all ? "all" : c.where_necessary ? "necessary" : "none");

@@ -135,8 +135,8 @@ TEST_F(RunTest, CoordinateMaps) {
   ConversionRun run1(one, settings, 23, list);
   EXPECT_EQ(run1.PixelToY(0), 1001);
   EXPECT_EQ(run1.PixelToX(0), 1000);
-  for (int scale = 1; scale <= 10; ++scale) {
-    settings.Scale = scale;
+  for (int pitch = 1; pitch <= 10; ++pitch) {
+    settings.Scale = pitch;
     EXPECT_EQ(ConversionRun(mask, settings, 23, list).PixelToY(3), 1000);
   }
 }
@@ -148,7 +148,7 @@ class Hatching : public ::testing::TestWithParam<HatchCase> {};
 TEST_P(Hatching, EmitsTheRecordsInOrder) {
   const HatchCase& c = GetParam();
   ConversionSettings s;
-  s.Scale = c.scale;
+  s.Scale = c.pitch;
   s.VerticalSegments = c.vertical;
   s.ElongateWhereNecessary = c.where_necessary;
   s.ElongateAll = c.all;

@@ -87,14 +87,14 @@ TEST(PcbFile, FileFormatChoosesTheLayers) {
 }
 
 TEST(PcbFile, ReferencePointIsTheBoardPositionOfTheMiddlePixel) {
-  struct Case { int w, h, scale, x, y; };
+  struct Case { int w, h, pitch, x, y; };
   const Case cases[] = {{5, 3, 2, 1004, 1004}, {4, 4, 1, 1002, 1002}, {2, 2, 10, 1010, 1010}, {1, 1, 2, 1000, 1002}};
   for (const Case& c : cases) {
     ConversionSettings s;
-    s.Scale = c.scale;
+    s.Scale = c.pitch;
     std::string bytes = Build(DarkMask(c.w, c.h), s, "C:\\p\\n.pcb");
     std::string record = "    (\"n\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " 0 0 0 21)\r\n";
-    EXPECT_NE(bytes.find(record), std::string::npos) << c.w << "x" << c.h << " at " << c.scale;
+    EXPECT_NE(bytes.find(record), std::string::npos) << c.w << "x" << c.h << " at " << c.pitch;
   }
 }
 
