@@ -1,7 +1,6 @@
 #include "cli/preview.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -105,10 +104,7 @@ Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::strin
       "\" fill=\"#ffffff\"/>\n");
   Put("<g transform=\"scale(1,-1)\">\n");
   Put("<g id=\"motif\" fill=\"none\" stroke=\"#d0d0d0\" stroke-width=\"" + pitch_text + "\" stroke-linecap=\"butt\">\n");
-  for (int32_t y = 0; y < motif.Height(); ++y) {
-    const uint64_t* row = motif.Row(y);
-    RunLines(y, [row](size_t w) { return row[w]; });
-  }
+  for (int32_t y = 0; y < motif.Height(); ++y) RunLines(y, motif.Row(y));
   EndPath();
   Put("</g>\n");
   Put("<g id=\"segments\" fill=\"none\" stroke=\"#202020\" stroke-width=\"" + Num(line_width) +
@@ -160,34 +156,19 @@ void Preview::EndPath() {
   path_open_ = false;
 }
 
-template <class WordAt>
-void Preview::RunLines(int32_t row, WordAt bits) {
+void Preview::RunLines(int32_t row, const uint64_t* bits) {
   // A run from column `a` to before `b` is a line from the left edge of its
   // first square to the right edge of its last, through their centres.
   const int64_t s = map_.Pitch();
   const int64_t y = 2 * map_.Y64(row);
-  auto line = [&](int64_t a, int64_t b) { Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0); };
-  int64_t start = -1;  // the first column of a run not yet ended
-  for (size_t w = 0; w < motif_.WordsPerRow(); ++w) {
-    const uint64_t word = bits(w);
-    const int64_t base = static_cast<int64_t>(w) * 64;
-    int at = 0;  // the bits below `at` are done
-    while (at < 64) {
-      if (start < 0) {
-        const uint64_t set = word >> at;
-        if (set == 0) break;
-        at += std::countr_zero(set);
-        start = base + at;
-      }
-      const uint64_t clear = ~word >> at;  // zeros shifted in: a run reaching the top goes on
-      if (clear == 0) break;
-      at += std::countr_zero(clear);
-      line(start, base + at);
-      start = -1;
-    }
+  const size_t words = motif_.WordsPerRow();
+  // The bits past the width are clear, so a run ends at the width at most.
+  const int64_t end = static_cast<int64_t>(words) * 64;
+  for (int64_t a = conversion::NextSet(bits, words, 0); a < end;) {
+    const int64_t b = conversion::NextClear(bits, words, a);
+    Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0);
+    a = conversion::NextSet(bits, words, b);
   }
-  // The bits past the width are clear, so only a row of whole words ends here.
-  if (start >= 0) line(start, static_cast<int64_t>(motif_.WordsPerRow()) * 64);
 }
 
 void Preview::Record(const conversion::SegmentRecord& r) {
@@ -199,10 +180,7 @@ void Preview::Finish(const DarkMask& uncovered) {
   Put("</g>\n");
   Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(map_.Pitch()) +
       "\" stroke-linecap=\"butt\">\n");
-  for (int32_t y = 0; y < motif_.Height(); ++y) {
-    const uint64_t* u = uncovered.Row(y);
-    RunLines(y, [u](size_t w) { return u[w]; });
-  }
+  for (int32_t y = 0; y < motif_.Height(); ++y) RunLines(y, uncovered.Row(y));
   EndPath();
   Put("</g>\n");
   Put("</g>\n");

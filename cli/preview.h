@@ -58,8 +58,7 @@ class Preview : public conversion::SegmentObserver {
   void Line(int64_t x, int64_t y, int64_t dx, int64_t dy);
   void EndPath();
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
-  template <class WordAt>
-  void RunLines(int32_t row, WordAt bits);
+  void RunLines(int32_t row, const uint64_t* bits);
 
   const conversion::DarkMask& motif_;
   conversion::BoardMap map_;
