@@ -16,6 +16,7 @@
 #include "cli/resample.h"
 #include "cli/tally.h"
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
@@ -236,7 +237,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     return kExitOk;
   }
   if (o.version) {
-    out << "vesmark-convert 0.94.0\n";
+    out << "vesmark-convert " VESMARK_VERSION "\n";
     return kExitOk;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "generated/version.h"
 #include "support/examples.h"
 
 using namespace clitest;
@@ -93,7 +94,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   Result version = RunCli({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "vesmark-convert 0.94.0\n");
+  EXPECT_EQ(version.out, "vesmark-convert " VESMARK_VERSION "\n");
 }
 
 TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/errors.h"
 #include "support/art.h"
 
@@ -18,7 +19,7 @@ using testsupport::MaskFromArt;
 
 namespace {
 const std::string kHeader =
-    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version 0.94.0\r\n"
+    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version " VESMARK_VERSION "\r\n"
     "\r\n"
     "Setup ((4 40 98 2000)\r\n"
     "  (50 5491 6800 6291 3300 0 0 7500 11500 9 14 9 14 21 100 63 2 1 1 60 50 50 2)\r\n"
