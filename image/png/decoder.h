@@ -10,6 +10,7 @@
 
 #include "image/picture.h"
 #include "image/rowsink.h"
+#include "platform/byteorder.h"
 #include "platform/source.h"
 
 namespace image::png {
@@ -18,10 +19,9 @@ namespace image::png {
 // as v * 257 comes back as v.
 constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
 
-// A number of the file: 32 bits, most significant byte first.
-constexpr uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+// The file's numbers: most significant byte first.
+using platform::Be16;
+using platform::Be32;
 
 // What the image header (IHDR) says.
 struct Header {

@@ -216,7 +216,6 @@ class Widener {
   }
 
  private:
-  static unsigned Be16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
   // A tRNS key names one colour, as stored, that is wholly transparent.
   TColor Opacity(bool is_key) const { return transparency_ && is_key ? 0 : 0xFF000000u; }
 

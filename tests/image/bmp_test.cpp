@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 #include "image/load.h"
 #include "image/picture.h"
@@ -105,7 +106,7 @@ std::string Outcome(const Bytes& file, Collector& sink, uint64_t max_pixels = kM
 
 std::string Reason(Error e) { return ErrorText(e); }
 
-uint32_t Get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint32_t Get32(const Bytes& b, size_t at) { return platform::Le32(b.data() + at); }
 void Put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);

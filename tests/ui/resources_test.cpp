@@ -8,6 +8,7 @@
 
 #include "exe_path.h"
 #include "generated/version.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(ExeResources, ManifestAsksForCommonControls6AsInvokerAndNoDpiAwareness) {
 TEST_F(ExeResources, IconHasA32And16PixelImageOf16Colours) {
   std::string group = Bytes(L"MAINICON", RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u + 2 * 14);
-  auto u16 = [&](size_t o) { return static_cast<unsigned>(static_cast<uint8_t>(group[o]) | (static_cast<uint8_t>(group[o + 1]) << 8)); };
+  auto u16 = [&](size_t o) { return platform::Le16(reinterpret_cast<const uint8_t*>(group.data()) + o); };
   ASSERT_EQ(u16(4), 2u);  // two images
   for (int i = 0; i < 2; ++i) {
     size_t e = 6 + 14 * static_cast<size_t>(i);
