@@ -100,7 +100,7 @@ std::vector<Target> DecideTargets(const Options& o) {
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
-    t.output = platform::ChangeFileExt(input, u".pcb");
+    t.output = conversion::DefaultOutputPath(input);
     if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
       t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))

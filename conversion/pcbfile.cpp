@@ -23,6 +23,10 @@ const char* const kHeaderLines[10] = {
     "Dimensions (0)",
 };
 
+UString DefaultOutputPath(const UString& picture_path, platform::PathRules rules) {
+  return platform::ChangeFileExt(picture_path, u".pcb", rules);
+}
+
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);
   for (size_t i = 0; i < name.size(); ++i) {

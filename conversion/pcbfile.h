@@ -15,6 +15,12 @@ namespace conversion {
 // The header line 1 and lines 2 to 10, the same for every file.
 extern const char* const kHeaderLines[10];
 
+// The output path a picture's path suggests: the picture's path with the
+// extension ".pcb" in place of its own (the save dialog's default, and the
+// converter's without -o).
+platform::UString DefaultOutputPath(const platform::UString& picture_path,
+                                    platform::PathRules rules = platform::PathRules::Host);
+
 // The component name for an output path: its file name without the last
 // extension, at most 32 characters, with double quotes and control
 // characters replaced by "_" so that the record stays well-formed, and units

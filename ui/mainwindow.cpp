@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "conversion/pcbfile.h"
-#include "platform/filenames.h"
 #include "image/load.h"
 #include "win32/application.h"
 #include "win32/format.h"
@@ -100,7 +99,7 @@ void TForm1::SavePCBFile1Click(Component*) {
     ~Running() { flag = false; }
   } running(saving_);
 
-  SaveDialog1->SetFileName(platform::ChangeFileExt(OpenDialog1->FileName(), u".pcb"));
+  SaveDialog1->SetFileName(conversion::DefaultOutputPath(OpenDialog1->FileName()));
   if (!SaveDialog1->Execute()) return;
   list_ = std::make_unique<platform::StringList>();
   L = list_.get();

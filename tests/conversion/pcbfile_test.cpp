@@ -99,6 +99,18 @@ TEST(PcbFile, ReferencePointIsTheBoardPositionOfTheMiddlePixel) {
   }
 }
 
+TEST(PcbFile, DefaultOutputPathIsThePicturesWithTheExtensionPcb) {
+  struct Case { const char* picture; const char* output; };
+  const Case cases[] = {
+      {"C:\\pics\\badge.bmp", "C:\\pics\\badge.pcb"},
+      {"C:\\pics\\badge", "C:\\pics\\badge.pcb"},
+      {"C:\\pics\\my.badge.bmp", "C:\\pics\\my.badge.pcb"},
+      {"C:\\old.files\\badge", "C:\\old.files\\badge.pcb"},  // a point in a folder name does not count
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::Utf16ToUtf8(conversion::DefaultOutputPath(U(c.picture), PathRules::Windows)), c.output);
+}
+
 TEST(PcbFile, ComponentNameFromTheOutputPath) {
   struct Case { const char* path; PathRules rules; const char* name; const char* what; };
   const Case cases[] = {
