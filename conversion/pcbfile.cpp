@@ -54,6 +54,12 @@ UString NameRecord(const UString& name, int32_t x, int32_t y, int layer) {
 
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, const UString& output_path,
                              platform::StringList& L, platform::PathRules rules, SegmentObserver* observer) {
+  return BuildPcbLines(mask, settings, settings.SegmentLayer(), output_path, L, rules, observer);
+}
+
+PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, int segment_layer,
+                             const UString& output_path, platform::StringList& L, platform::PathRules rules,
+                             SegmentObserver* observer) {
   // The largest coordinates: X of the right edge plus the elongation, and Y
   // of the top row. Refuse before anything is written rather than wrap.
   const int64_t kMax = std::numeric_limits<int32_t>::max();
@@ -65,15 +71,14 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
         u"The picture is too large for board coordinates at this line spacing");
 
   PcbLinesResult result;
-  const int max_layer = settings.SegmentLayer();
   for (const char* line : kHeaderLines) L.AddAscii(line);
-  ConversionRun run(mask, settings, max_layer, L, observer);
+  ConversionRun run(mask, settings, segment_layer, L, observer);
   if (settings.ConvertToComponent) {
     L.AddAscii("Components (");
     L.AddAscii("  (0 0");
     for (int i = 0; i < 3; ++i) {
       L.Add(NameRecord(ComponentName(output_path, rules), run.PixelToX(mask.Width() / 2),
-                       run.PixelToY(mask.Height() / 2), max_layer - 2));
+                       run.PixelToY(mask.Height() / 2), segment_layer - 2));
     }
   } else {
     L.AddAscii("Layout (");

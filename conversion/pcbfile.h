@@ -34,9 +34,15 @@ struct PcbLinesResult {
 };
 
 // The lines of the output file for a picture, the settings and the chosen
-// output path, appended to `list`; `observer`, when given, sees every segment
-// record as it is appended. Raises EConversionError, before appending
-// anything, when a board coordinate would not fit in 32 bits.
+// output path, appended to `list`: the segment records on `segment_layer`,
+// the name records on the layer two below. `observer`, when given, sees
+// every segment record as it is appended. Raises EConversionError, before
+// appending anything, when a board coordinate would not fit in 32 bits.
+PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, int segment_layer,
+                             const platform::UString& output_path, platform::StringList& list,
+                             platform::PathRules rules = platform::PathRules::Host,
+                             SegmentObserver* observer = nullptr);
+// The same on the segment layer of the settings' file format.
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings,
                              const platform::UString& output_path, platform::StringList& list,
                              platform::PathRules rules = platform::PathRules::Host,

@@ -125,7 +125,7 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.ElongateAll = ElongateAll1->Checked();
   MaxLayer = settings.SegmentLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
-  conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
+  conversion::BuildPcbLines(mask, settings, MaxLayer, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());
 }
 
