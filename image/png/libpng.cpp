@@ -225,7 +225,6 @@ class Widener {
   unsigned key_[4] = {};  // grey, red, green, blue
 };
 
-// Hands one row to the sink the way it takes it.
 // Widens a row of the file's samples and hands it over: straight into the
 // sink's own row where it offers one.
 void Deliver(RowSink& sink, const Widener& widener, const Delivery& d, int32_t y, const uint8_t* raw,
