@@ -83,8 +83,10 @@ const std::vector<Row>& Rows() {
       {{"-o", "--output"}, true, "[-o OUTPUT.pcb|FOLDER]",
        {{"-o, --output FILE",
          "the PCB file to write (default: INPUT with the extension .pcb);\n"
-         "with several inputs, the folder to write them to, each named\n"
-         "after its input with the extension .pcb"}},
+         "with several inputs, or when FILE is a folder or ends in a\n"
+         "delimiter (out/), the folder to write into, each file named\n"
+         "after its input with the extension .pcb; with several inputs,\n"
+         "or that final delimiter, a missing folder is made first"}},
        [](Options& o, const std::string&, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
          o.output = value.value;
@@ -128,15 +130,21 @@ const std::vector<Row>& Rows() {
          o.settings.ElongateWhereNecessary = v != "none";
          o.settings.ElongateAll = v == "all";
        }},
-      {{"--threshold"}, true, "[--threshold N]",
+      {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",
          "a pixel is dark when red + green + blue is at most N,\n"
-         "0 to 765 (default 480)"}},
+         "0 to 765 (default 480)"},
+        {"--threshold auto",
+         "the picture's own tones choose N: the sum that parts its\n"
+         "(opaque) pixels into the two most different classes (Otsu's\n"
+         "method), said in the success line"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
+         o.auto_threshold = v == "auto";
+         if (o.auto_threshold) return;
          const std::optional<uint64_t> limit = WholeNumber(v, 3);
          if (!limit || *limit > image::DarkRule::kMaxLimit)
-           throw UsageError{"--threshold must be a whole number from 0 to 765, not " + Quoted(v)};
+           throw UsageError{"--threshold must be a whole number from 0 to 765, or \"auto\", not " + Quoted(v)};
          o.motif.Limit = static_cast<int>(*limit);
        }},
       {{"--invert"}, false, "[--invert]",
@@ -170,6 +178,13 @@ const std::vector<Row>& Rows() {
          SetSize(o, SizeRequest::Mode::Dpi);
          o.size.dpi = static_cast<uint32_t>(*dpi);
        }},
+      {{"--trim"}, false, "[--trim]",
+       {{"--trim",
+         "cut the picture to the motif's bounding box (after the dark\n"
+         "test, transparency and --despeckle) before sizing it: the\n"
+         "margins go, --width and --height size the motif itself, and\n"
+         "the component's reference point is the centre of what is drawn"}},
+       [](Options& o, const std::string&, const Value&) { o.trim = true; }},
       {{"--despeckle"}, true, "[--despeckle N]",
        {{"--despeckle N",
          "before hatching, remove every group of fewer than N motif\n"
@@ -184,8 +199,8 @@ const std::vector<Row>& Rows() {
        {{"--preview FILE.svg",
          "also write a picture of the result at true board size: the motif's\n"
          "pixels in light grey, each segment as a line, and in red every\n"
-         "motif pixel that no segment covers; with several inputs, the\n"
-         "folder for them, each named after its input with the extension .svg"}},
+         "motif pixel that no segment covers; a folder as for -o, each\n"
+         "picture named after its input with the extension .svg"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (o.preview) throw UsageError{"only one preview may be given"};
@@ -206,7 +221,7 @@ const std::vector<Row>& Rows() {
        {{"--stats",
          "after the success line, print the segments by kind, the motif's\n"
          "pixels and how many of them no segment covers, the board size\n"
-         "and the file size, and what resampling and --despeckle did\n"
+         "and the file size, and what --trim, resampling and --despeckle did\n"
          "(also with --quiet)"}},
        [](Options& o, const std::string&, const Value&) { o.stats = true; }},
       {{"--quiet", "-q"}, false, "[--quiet]",
@@ -266,8 +281,10 @@ const char kHelpAfter[] =
     "line counts converted and failed files. Two inputs that would write the same file: the\n"
     "later one fails.\n"
     "\n"
-    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
-    "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
+    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: no segment\n"
+    "at all (with what to try), very many segments, a motif that looks like white-on-black\n"
+    "art, transparency that is ignored, margins that take more than a fifth of the --width or\n"
+    "--height asked for (--trim cuts them).\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
