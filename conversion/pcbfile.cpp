@@ -11,7 +11,7 @@ namespace conversion {
 using platform::UString;
 
 const char* const kHeaderLines[10] = {
-    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version " VESMARK_VERSION,
+    ("Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version " VESMARK_VERSION),
     "",
     "Setup ((4 40 98 2000)",
     "  (50 5491 6800 6291 3300 0 0 7500 11500 9 14 9 14 21 100 63 2 1 1 60 50 50 2)",

@@ -106,7 +106,7 @@ TEST(RecordTally, LeavesExactlyTheUncoveredPixelsOfTheMotif) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     const int width = 1 + static_cast<int>(random() % 150), height = 1 + static_cast<int>(random() % 9);
-    const unsigned density = 1 + random() % 3;  // of 4
+    const unsigned density = 1 + static_cast<unsigned>(random() % 3);  // of 4
     conversion::DarkMask mask(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)

@@ -32,10 +32,10 @@ const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/bmp/";
 // Records what the decoder delivers and checks the sink contract on the way.
 class Collector : public RowSink {
  public:
-  void Begin(int32_t width, int32_t height) override {
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
     delivered.assign(static_cast<size_t>(height), 0);
   }
@@ -495,9 +495,9 @@ TEST_P(HostileTest, FailsWithItsReasonWithoutLargeAllocations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileTest, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& row) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : std::string(row.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
 
@@ -609,11 +609,11 @@ TEST(Limits, MorePixelsThanAllowedIsTooLarge) {
 // where it can, and gives colours otherwise.
 class DarkCollector : public RowSink {
  public:
-  DarkCollector(int limit, bool invert) : limit(limit), invert(invert) {}
-  void Begin(int32_t width, int32_t height) override {
+  DarkCollector(int rule_limit, bool rule_invert) : limit(rule_limit), invert(rule_invert) {}
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     words_per_row = (static_cast<size_t>(width) + 63) / 64;
     // Garbage, so that a word the decoder leaves alone shows.
     words.assign(words_per_row * static_cast<size_t>(height), 0xA5A5A5A5A5A5A5A5u);
@@ -658,10 +658,10 @@ class DarkCollector : public RowSink {
 // A sink whose rows the decoder fills in place.
 class InPlaceCollector : public RowSink {
  public:
-  void Begin(int32_t width, int32_t height) override {
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
     handed_out.assign(static_cast<size_t>(height), 0);
   }

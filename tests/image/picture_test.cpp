@@ -227,9 +227,9 @@ TEST_P(OtherKindTest, IsCheckedByItsHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OtherKindTest, ::testing::ValuesIn(kOtherKinds),
-                         [](const ::testing::TestParamInfo<OtherKind>& info) {
+                         [](const ::testing::TestParamInfo<OtherKind>& row) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : std::string(row.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
 
