@@ -78,7 +78,7 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
     L.AddAscii("  (0 0");
     for (int i = 0; i < 3; ++i) {
       L.Add(NameRecord(ComponentName(output_path, rules), run.PixelToX(mask.Width() / 2),
-                       run.PixelToY(mask.Height() / 2), segment_layer - 2));
+                       run.PixelToY(mask.Height() / 2), NameLayer(segment_layer)));
     }
   } else {
     L.AddAscii("Layout (");

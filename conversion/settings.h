@@ -13,13 +13,15 @@ constexpr int kMinPitch = 1;
 constexpr int kMaxPitch = 10;
 constexpr int kDefaultPitch = 1;
 
-// A version of the file format. The versions differ only in the layers: the
-// segment records lie on the segment layer, the component's name records on
-// the layer two below it.
+// The layer of the component's name records: two below that of the segment
+// records.
+constexpr int NameLayer(int segment_layer) { return segment_layer - 2; }
+
+// A version of the file format. The versions differ only in the layers.
 struct FileFormat {
   const char* Name;  // "4.30": as the window's file-format group and --format name it
   int SegmentLayer;
-  constexpr int NameLayer() const { return SegmentLayer - 2; }
+  constexpr int NameLayer() const { return conversion::NameLayer(SegmentLayer); }
 };
 
 // In the order of the window's file-format group: index 0 is 4.30.
