@@ -197,10 +197,11 @@ const std::vector<Row>& Rows() {
        }},
       {{"--preview"}, true, "[--preview FILE.svg|FOLDER]",
        {{"--preview FILE.svg",
-         "also write a picture of the result at true board size: the motif's\n"
-         "pixels in light grey, each segment as a line, and in red every\n"
-         "motif pixel that no segment covers; a folder as for -o, each\n"
-         "picture named after its input with the extension .svg"}},
+         "also write a picture of the result for a web browser, with the\n"
+         "board's size and a scale bar in mm: the motif's pixels in light\n"
+         "grey, each segment as a line, and in red every motif pixel that\n"
+         "no segment covers; a folder as for -o, each picture named after\n"
+         "its input with the extension .svg"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (o.preview) throw UsageError{"only one preview may be given"};
@@ -272,6 +273,10 @@ constexpr HelpEntry kEndOfOptions = {"--",
 const char kInputs[] = "INPUT.bmp|INPUT.png...";
 
 const char kHelpBefore[] =
+    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
+    "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
+    "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
+    "\n"
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
     "(red + green + blue at most 480) are hatched with horizontal line segments, row by row.\n";
 
@@ -292,7 +297,11 @@ const char kHelpAfter[] =
     "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
     "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
-    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
+    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n"
+    "\n"
+    "More: the manual page (man vesmark-convert), README.txt beside vesmark-convert.exe, and\n"
+    "in the sources README.md (a quick start and a user guide) and docs/cli.md (every option\n"
+    "with examples).\n";
 
 // The help's left column is this wide; a longer label has its text on the
 // lines below.
