@@ -124,11 +124,11 @@ const std::vector<Row>& Rows() {
          "single pixels (necessary, the default) or all horizontal segments"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         // "all" turns both options on, as the window's menu does.
          if (v != "none" && v != "necessary" && v != "all")
            throw UsageError{"--elongate must be none, necessary or all, not " + Quoted(v)};
-         o.settings.ElongateWhereNecessary = v != "none";
-         o.settings.ElongateAll = v == "all";
+         o.settings.SetElongation(v == "all"         ? conversion::Elongation::All
+                                  : v == "necessary" ? conversion::Elongation::WhereNecessary
+                                                     : conversion::Elongation::None);
        }},
       {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",

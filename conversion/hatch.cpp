@@ -68,7 +68,7 @@ class Hatcher {
         y_(map.Y64(0), -int64_t{map.Pitch()}, mask.Height()),
         vertical_(s.VerticalSegments),
         elongate_runs_(s.Scale > 1 && s.ElongateAll),
-        elongate_single_(s.Scale > 1 && (s.ElongateAll || s.ElongateWhereNecessary)) {
+        elongate_single_(s.Scale > 1 && s.ElongatesSinglePixels()) {
     char* p = tail_;
     std::memcpy(p, " 0 ", 3);
     p = PutInt(p + 3, segment_layer);

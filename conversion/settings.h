@@ -39,6 +39,11 @@ constexpr int FileFormatIndexOf(std::string_view name) {
   return -1;
 }
 
+// How far one-pixel-wide parts (and, with All, every horizontal segment) are
+// lengthened by one board unit at pitch 2 and more: the two elongation options
+// of the window, of which All implies WhereNecessary.
+enum class Elongation { None, WhereNecessary, All };
+
 struct ConversionSettings {
   int Scale = kDefaultPitch;     // line pitch in board units, kMinPitch to kMaxPitch
   int FileFormatIndex = kDefaultFileFormat;  // into kFileFormats, as FileFormatOf reads it
@@ -46,6 +51,14 @@ struct ConversionSettings {
   bool VerticalSegments = true;
   bool ElongateWhereNecessary = true;
   bool ElongateAll = false;
+
+  // Sets both elongation options at once, keeping All's implication.
+  constexpr void SetElongation(Elongation e) {
+    ElongateWhereNecessary = e != Elongation::None;
+    ElongateAll = e == Elongation::All;
+  }
+  // Whether single pixels are elongated: either option does it.
+  constexpr bool ElongatesSinglePixels() const { return ElongateAll || ElongateWhereNecessary; }
 
   // The layer of the segment records: 15 for format 4.30 (index 0), 23 for
   // any other index. The name records take the layer two below.

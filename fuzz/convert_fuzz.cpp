@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     conversion::ConversionSettings s;
     s.Scale = 1 + combo % 3;
     s.VerticalSegments = (combo / 3) & 1;
-    s.ElongateWhereNecessary = (combo / 6) & 1;
-    s.ElongateAll = s.ElongateWhereNecessary && ((combo / 12) & 1);
+    s.SetElongation(!((combo / 6) & 1)   ? conversion::Elongation::None
+                    : (combo / 12) & 1 ? conversion::Elongation::All
+                                       : conversion::Elongation::WhereNecessary);
     s.ConvertToComponent = (combo / 24) & 1;
     s.FileFormatIndex = combo & 1;
     platform::StringList list;
