@@ -96,20 +96,21 @@ const std::vector<Row>& Rows() {
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          const std::optional<uint64_t> pitch = WholeNumber(v, 2);
-         if (!pitch || *pitch < 1 || *pitch > 10)
-           throw UsageError{"--pitch must be a whole number from 1 to 10, not " + Quoted(v)};
+         using conversion::kMaxPitch, conversion::kMinPitch;
+         if (!pitch || *pitch < uint64_t{kMinPitch} || *pitch > uint64_t{kMaxPitch})
+           throw UsageError{"--pitch must be a whole number from " + std::to_string(kMinPitch) + " to " +
+                            std::to_string(kMaxPitch) + ", not " + Quoted(v)};
          o.settings.Scale = static_cast<int>(*pitch);
        }},
       {{"--format"}, true, "[--format 4.30|4.40]",
        {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         if (v == "4.30")
-           o.settings.FileFormatIndex = 0;
-         else if (v == "4.40")
-           o.settings.FileFormatIndex = 1;
-         else
-           throw UsageError{"--format must be 4.30 or 4.40, not " + Quoted(v)};
+         const int index = conversion::FileFormatIndexOf(v);
+         if (index < 0)
+           throw UsageError{std::string("--format must be ") + conversion::kFileFormats[0].Name + " or " +
+                            conversion::kFileFormats[1].Name + ", not " + Quoted(v)};
+         o.settings.FileFormatIndex = index;
        }},
       {{"--layout"}, false, "[--layout]",
        {{"--layout", "write a board layout instead of a library component"}},
@@ -123,11 +124,11 @@ const std::vector<Row>& Rows() {
          "single pixels (necessary, the default) or all horizontal segments"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         // "all" turns both options on, as the window's menu does.
          if (v != "none" && v != "necessary" && v != "all")
            throw UsageError{"--elongate must be none, necessary or all, not " + Quoted(v)};
-         o.settings.ElongateWhereNecessary = v != "none";
-         o.settings.ElongateAll = v == "all";
+         o.settings.SetElongation(v == "all"         ? conversion::Elongation::All
+                                  : v == "necessary" ? conversion::Elongation::WhereNecessary
+                                                     : conversion::Elongation::None);
        }},
       {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",

@@ -50,7 +50,7 @@ class Preview : public conversion::SegmentObserver {
 
   // Writes everything up to the first segment into `sink`, which must
   // outlive the preview.
-  Preview(const conversion::DarkMask& motif, int scale, double line_width_units, std::string_view title,
+  Preview(const conversion::DarkMask& motif, int pitch, double line_width_units, std::string_view title,
           platform::ByteSink& sink);
 
   void Record(const conversion::SegmentRecord& record) override;
@@ -78,8 +78,7 @@ class Preview : public conversion::SegmentObserver {
   enum class Swatch { Area, Line };
   void LegendEntry(size_t slot, Swatch swatch, const char* colour, std::string_view label);
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
-  template <class WordAt>
-  void RunLines(int32_t row, WordAt bits);
+  void RunLines(int32_t row, const uint64_t* bits);
 
   const conversion::DarkMask& motif_;
   conversion::BoardMap map_;

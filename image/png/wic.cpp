@@ -86,7 +86,7 @@ Extras ReadExtras(const std::vector<uint8_t>& file, const Header& h) {
       const unsigned samples = h.colour_type == 0 ? 1 : h.colour_type == 2 ? 3 : 0;
       if (samples && n == 2 * samples) {
         e.key = true;
-        for (unsigned k = 0; k < samples; ++k) e.key_samples[k] = (unsigned{body[2 * k]} << 8) | body[2 * k + 1];
+        for (unsigned k = 0; k < samples; ++k) e.key_samples[k] = Be16(body + 2 * k);
       }
     }
     // The first pHYs counts; one in units other than the metre gives only the aspect.
@@ -183,7 +183,7 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
     if (wide) {
       const uint8_t* s = samples.data();
       const unsigned n = wide->channels;
-      auto raw = [&](size_t x, int k) { return unsigned{s[2 * (x * n + k)]} | (unsigned{s[2 * (x * n + k) + 1]} << 8); };
+      auto raw = [&](size_t x, int k) { return platform::Le16(s + 2 * (x * n + k)); };
       auto at = [&](size_t x, int k) { return Reduce16(raw(x, k)); };
       for (size_t x = 0; x < w; ++x) {
         row[x] = RGB(at(x, wide->red), at(x, wide->green), at(x, wide->blue));
