@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   jpeg_stdio_src(&info, f);
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
-  std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * info.output_components);
+  std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components));
   unsigned sum = 0;
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row.data()};

@@ -18,6 +18,7 @@
 #include "cli/tones.h"
 #include "cli/trim.h"
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
@@ -254,7 +255,7 @@ std::vector<Target> DecideTargets(const Options& o) {
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
-    t.output = platform::ChangeFileExt(input, u".pcb");
+    t.output = conversion::DefaultOutputPath(input);
     if (o.output)
       t.output = output_folder ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
@@ -445,7 +446,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     return kExitOk;
   }
   if (o.version) {
-    out << "vesmark-convert 0.94.0\n";
+    out << "vesmark-convert " VESMARK_VERSION "\n";
     return kExitOk;
   }
 

@@ -96,20 +96,21 @@ const std::vector<Row>& Rows() {
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          const std::optional<uint64_t> pitch = WholeNumber(v, 2);
-         if (!pitch || *pitch < 1 || *pitch > 10)
-           throw UsageError{"--pitch must be a whole number from 1 to 10, not " + Quoted(v)};
+         using conversion::kMaxPitch, conversion::kMinPitch;
+         if (!pitch || *pitch < uint64_t{kMinPitch} || *pitch > uint64_t{kMaxPitch})
+           throw UsageError{"--pitch must be a whole number from " + std::to_string(kMinPitch) + " to " +
+                            std::to_string(kMaxPitch) + ", not " + Quoted(v)};
          o.settings.Scale = static_cast<int>(*pitch);
        }},
       {{"--format"}, true, "[--format 4.30|4.40]",
        {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         if (v == "4.30")
-           o.settings.FileFormatIndex = 0;
-         else if (v == "4.40")
-           o.settings.FileFormatIndex = 1;
-         else
-           throw UsageError{"--format must be 4.30 or 4.40, not " + Quoted(v)};
+         const int index = conversion::FileFormatIndexOf(v);
+         if (index < 0)
+           throw UsageError{std::string("--format must be ") + conversion::kFileFormats[0].Name + " or " +
+                            conversion::kFileFormats[1].Name + ", not " + Quoted(v)};
+         o.settings.FileFormatIndex = index;
        }},
       {{"--layout"}, false, "[--layout]",
        {{"--layout", "write a board layout instead of a library component"}},
@@ -123,11 +124,11 @@ const std::vector<Row>& Rows() {
          "single pixels (necessary, the default) or all horizontal segments"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         // "all" turns both options on, as the window's menu does.
          if (v != "none" && v != "necessary" && v != "all")
            throw UsageError{"--elongate must be none, necessary or all, not " + Quoted(v)};
-         o.settings.ElongateWhereNecessary = v != "none";
-         o.settings.ElongateAll = v == "all";
+         o.settings.SetElongation(v == "all"         ? conversion::Elongation::All
+                                  : v == "necessary" ? conversion::Elongation::WhereNecessary
+                                                     : conversion::Elongation::None);
        }},
       {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",
@@ -203,10 +204,11 @@ const std::vector<Row>& Rows() {
        }},
       {{"--preview"}, true, "[--preview FILE.svg|FOLDER]",
        {{"--preview FILE.svg",
-         "also write a picture of the result at true board size: the motif's\n"
-         "pixels in light grey, each segment as a line, and in red every\n"
-         "motif pixel that no segment covers; a folder as for -o, each\n"
-         "picture named after its input with the extension .svg"}},
+         "also write a picture of the result for a web browser, with the\n"
+         "board's size and a scale bar in mm: the motif's pixels in light\n"
+         "grey, each segment as a line, and in red every motif pixel that\n"
+         "no segment covers; a folder as for -o, each picture named after\n"
+         "its input with the extension .svg"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (o.preview) throw UsageError{"only one preview may be given"};
@@ -278,6 +280,10 @@ constexpr HelpEntry kEndOfOptions = {"--",
 const char kInputs[] = "INPUT.bmp|.png|.jpg|.gif|.svg...";
 
 const char kHelpBefore[] =
+    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
+    "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
+    "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
+    "\n"
     "Converts pictures into Quorvix PCB files: the dark pixels (red + green + blue at most\n"
     "480) are hatched with horizontal line segments, row by row. It reads Windows bitmaps\n"
     "(BMP), PNG, JPEG, GIF and SVG (not the Windows build), each known by its content\n"
@@ -303,7 +309,11 @@ const char kHelpAfter[] =
     "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
     "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
-    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
+    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n"
+    "\n"
+    "More: the manual page (man vesmark-convert), README.txt beside vesmark-convert.exe, and\n"
+    "in the sources README.md (a quick start and a user guide) and docs/cli.md (every option\n"
+    "with examples).\n";
 
 // The help's left column is this wide; a longer label has its text on the
 // lines below.

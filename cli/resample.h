@@ -17,9 +17,9 @@ struct PixelSize {
 };
 
 // The pixels a picture of width x height is resampled to, at `pitch` board
-// units a pixel (0.0254 mm each): for a side in mm, round(mm / (pitch *
-// 0.0254)), at least 1, and the other side in proportion; for a resolution,
-// each side's length in mm turned into pixels the same way. `x_per_metre` and
+// units a pixel: for a side in mm, the whole number of pitches nearest to
+// it, at least 1, and the other side in proportion; for a resolution, each
+// side's length turned into pixels the same way. `x_per_metre` and
 // `y_per_metre` are the file's own resolution (0: none). Exact integer
 // arithmetic, so every build gives the same count. Raises platform::Exception
 // for --dpi file when the file stores no resolution.

@@ -46,8 +46,8 @@ class CheckingSink : public image::RowSink {
 
  private:
   void See(int32_t y) {
-    if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[y]) std::abort();
-    seen_[y] = true;
+    if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[static_cast<size_t>(y)]) std::abort();
+    seen_[static_cast<size_t>(y)] = true;
   }
   bool alpha_;
   std::optional<image::DarkRule> rule_;

@@ -10,6 +10,7 @@
 #include "cli/despeckle.h"
 #include "cli/motif.h"
 #include "cli/resample.h"
+#include "conversion/boardmap.h"
 #include "platform/errors.h"
 #include "image/png/decoder.h"
 
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Resampled to a size taken from the last bytes, then despeckled.
   cli::SizeRequest request;
   request.mode = cli::SizeRequest::Mode::Width;
-  request.nanometres = size ? 25400u * (1u + data[size - 1] % 64u) : 25400u;
+  // 1 to 64 board units.
+  request.nanometres = conversion::BoardMap::kNanometresPerUnit * (size ? 1u + data[size - 1] % 64u : 1u);
   cli::MotifMaskBuilder builder(image::DarkRule{}, cli::AlphaUse::Apply);
   cli::Resampler resampler(builder, request, 1, true);
   platform::MemorySource source(data, size);

@@ -10,6 +10,7 @@
 #include "image/gif/decoder.h"
 #include "image/jpeg/decoder.h"
 #include "image/png/decoder.h"
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 
@@ -81,8 +82,8 @@ Picture CheckOtherKind(PictureKind kind, const platform::UString& path) {
   platform::InputFile file(path);
   uint8_t head[64] = {};
   size_t n = file.Read(head, sizeof head);
-  auto le16 = [&](size_t o) { return static_cast<uint32_t>(head[o] | (head[o + 1] << 8)); };
-  auto le32 = [&](size_t o) { return le16(o) | (le16(o + 2) << 16); };
+  auto le16 = [&](size_t o) { return platform::Le16(head + o); };
+  auto le32 = [&](size_t o) { return platform::Le32(head + o); };
   const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
   if (e == u"wmf") {
     bool placeable = n >= 22 && le32(0) == 0x9AC6CDD7u;
@@ -201,7 +202,7 @@ std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size) {
   // "BM", then at offset 14 the size of one of the headers a bitmap has
   // (core 12, info 40 and its versions up to 124, OS/2 2.x 16 to 64).
   if (size >= 18 && head[0] == 'B' && head[1] == 'M') {
-    const uint32_t header = head[14] | (head[15] << 8) | (head[16] << 16) | (uint32_t{head[17]} << 24);
+    const uint32_t header = platform::Le32(head + 14);
     if (header >= 12 && header <= 124) return PictureKind::Bitmap;
   }
   // The start-of-image marker and the first byte of the next marker.

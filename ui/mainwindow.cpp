@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "conversion/pcbfile.h"
-#include "platform/filenames.h"
 #include "image/load.h"
 #include "win32/application.h"
 #include "win32/format.h"
@@ -91,7 +90,7 @@ void TForm1::OpenChosenPicture() {
   // A picture of another kind ends as an empty bitmap (below), of size 0.
   const bool bitmap = picture.IsBitmap();
   const int position = TrackBar1->Position();
-  const platform::UString label = SpacingText(position, bitmap ? width : 0, bitmap ? height : 0);
+  const platform::UString label = LabelText(position, bitmap ? width : 0, bitmap ? height : 0);
   Panel1->Hide();
   Image1->SetPicture(std::move(picture));
   Image1->SetWidth(width);
@@ -113,7 +112,7 @@ void TForm1::SavePCBFile1Click(Component*) {
     ~Running() { flag = false; }
   } running(saving_);
 
-  SaveDialog1->SetFileName(platform::ChangeFileExt(OpenDialog1->FileName(), u".pcb"));
+  SaveDialog1->SetFileName(conversion::DefaultOutputPath(OpenDialog1->FileName()));
   if (!SaveDialog1->Execute()) return;
   list_ = std::make_unique<platform::StringList>();
   L = list_.get();
@@ -137,16 +136,16 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.VerticalSegments = VerticalSegments1->Checked();
   settings.ElongateWhereNecessary = ElongateWhereNecessary1->Checked();
   settings.ElongateAll = ElongateAll1->Checked();
-  MaxLayer = settings.MaxLayer();
+  MaxLayer = settings.SegmentLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
-  conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
+  conversion::BuildPcbLines(mask, settings, MaxLayer, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());
 }
 
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
-platform::UString TForm1::SpacingText(int scale, int width, int height) {
-  const conversion::BoardMap map(scale, height);
+platform::UString TForm1::LabelText(int pitch, int width, int height) {
+  const conversion::BoardMap map(pitch, height);
   return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
                      {map.PitchMm(), map.PixelsMm(width), map.PixelsMm(height)});
 }
@@ -155,7 +154,7 @@ void TForm1::TrackBar1Change(Component*) {
   // The text first: when it cannot be made, Scale and the label still agree.
   const int position = TrackBar1->Position();
   const image::Picture& picture = Image1->Picture();
-  const platform::UString label = SpacingText(position, picture.Width(), picture.Height());
+  const platform::UString label = LabelText(position, picture.Width(), picture.Height());
   Scale = position;
   Label1->SetCaption(label);
 }

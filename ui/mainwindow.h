@@ -67,7 +67,7 @@ class TForm1 : public win32::Form {
   // dialog's file name.
   void OpenChosenPicture();
   // The label's two lines for a pitch and a picture size.
-  static platform::UString SpacingText(int scale, int width, int height);
+  static platform::UString LabelText(int pitch, int width, int height);
   // True from the start to the end of a save run: the run's single pass over
   // pending messages may bring a second save command, which is ignored.
   bool saving_ = false;

@@ -17,9 +17,9 @@ namespace image::jpeg {
 // EXIF block applied, width and height swapped for orientations 5 to 8. The
 // rows come as colours (or as dark bits where the sink asks for them); a JPEG
 // has no transparency. A JFIF resolution in dots an inch or a centimetre goes
-// to sink.Resolution first (PixelsPerMetre), turned with the picture. Width x height is checked against max_pixels and
-// kMaxPictureSide before anything in proportion to them is allocated.
-// Raises EInvalidGraphic ("JPEG image is not valid", with the reason as its
+// to sink.Resolution first (PixelsPerMetre), turned with the picture. Width x
+// height is checked against max_pixels and kMaxPictureSide before anything in
+// proportion to them is allocated. Raises EInvalidGraphic ("JPEG image is not valid", with the reason as its
 // detail), EPictureTooLarge or EOutOfMemory.
 void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace image::jpeg {
 
 namespace {
@@ -18,12 +20,8 @@ struct Tiff {
   size_t size;
   bool big_endian;
 
-  uint32_t U16(size_t at) const {
-    return big_endian ? (uint32_t{data[at]} << 8) | data[at + 1] : (uint32_t{data[at + 1]} << 8) | data[at];
-  }
-  uint32_t U32(size_t at) const {
-    return big_endian ? (U16(at) << 16) | U16(at + 2) : (U16(at + 2) << 16) | U16(at);
-  }
+  uint32_t U16(size_t at) const { return big_endian ? platform::Be16(data + at) : platform::Le16(data + at); }
+  uint32_t U32(size_t at) const { return big_endian ? platform::Be32(data + at) : platform::Le32(data + at); }
 };
 
 }  // namespace
@@ -72,7 +70,7 @@ int JpegOrientation(const uint8_t* file, size_t size) {
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) return 1;  // the first scan, or the end
-    const size_t length = (size_t{file[at + 2]} << 8) | file[at + 3];
+    const size_t length = platform::Be16(file + at + 2);
     if (length < 2 || length > size - at - 2) return 1;
     if (marker == 0xE1) {
       const uint8_t* payload = file + at + 4;

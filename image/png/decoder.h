@@ -11,6 +11,7 @@
 #include "image/delivery.h"
 #include "image/picture.h"
 #include "image/rowsink.h"
+#include "platform/byteorder.h"
 #include "platform/source.h"
 
 namespace image::png {
@@ -19,10 +20,9 @@ namespace image::png {
 // as v * 257 comes back as v.
 constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
 
-// A number of the file: 32 bits, most significant byte first.
-constexpr uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+// The file's numbers: most significant byte first.
+using platform::Be16;
+using platform::Be32;
 
 // What the image header (IHDR) says.
 struct Header {
@@ -41,9 +41,9 @@ constexpr bool IsResolution(uint32_t x_per_metre, uint32_t y_per_metre) {
 
 // The signature and the image header: the first kHeadBytes of the file.
 constexpr size_t kHeadBytes = 8 + 8 + 13 + 4;
-// Checks them and the limits (a side longer than kMaxPictureSide, more pixels
-// than max_pixels) before anything is allocated. Raises EInvalidGraphic
-// ("PNG image is not valid", with the reason) or EPictureTooLarge.
+// Checks them and the picture's size (CheckPictureSize, with max_pixels)
+// before anything is allocated. Raises EInvalidGraphic ("PNG image is not
+// valid", with the reason) or EPictureTooLarge.
 Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels);
 
 // An interlaced picture is held whole, in the file's own sample format,

@@ -83,12 +83,9 @@ Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
   if (ihdr[10] != 0 || ihdr[11] != 0) Fail("unknown compression or filter method");
   if (ihdr[12] > 1) Fail("unknown interlace method");
   h.interlaced = ihdr[12] == 1;
-  if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide))
-    Fail("width or height too large");
+  CheckPictureSize(width, height, max_pixels, "PNG image");
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
-  const uint64_t pixels = uint64_t{width} * height;
-  if (pixels > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "PNG image");
   if (h.interlaced) {
     const unsigned channels = Channels(h.colour_type);
     const uint64_t row_bytes = (uint64_t{width} * channels * h.bit_depth + 7) / 8;

@@ -243,7 +243,6 @@ class Widener {
   }
 
  private:
-  static unsigned Be16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
   // A tRNS key names one colour, as stored, that is wholly transparent.
   TColor Opacity(bool is_key) const { return transparency_ && is_key ? 0 : 0xFF000000u; }
 
@@ -254,7 +253,6 @@ class Widener {
   unsigned key_[4] = {};  // grey, red, green, blue
 };
 
-// Hands one row to the sink the way it takes it.
 // Widens a row of the file's samples and hands it over: straight into the
 // sink's own row where it offers one.
 void Deliver(RowSink& sink, const Widener& widener, const Delivery& d, int32_t y, const uint8_t* raw,

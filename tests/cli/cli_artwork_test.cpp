@@ -478,7 +478,7 @@ std::vector<image::TColor> ReferenceResample(const std::vector<image::TColor>& s
           // Overlap in units where a source pixel is nw (nh) long and a new one w (h).
           const int64_t ox = std::max<int64_t>(0, std::min((x + 1) * nw, (tx + 1) * w) - std::max(x * nw, tx * w));
           const int64_t oy = std::max<int64_t>(0, std::min((y + 1) * nh, (ty + 1) * h) - std::max(y * nh, ty * h));
-          const image::TColor p = src[y * w + x];
+          const image::TColor p = src[static_cast<size_t>(y * w + x)];
           for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((p >> (8 * c)) & 0xFF);
           for (int c = 0; c < 3; ++c) weighed_sums[c] += static_cast<uint64_t>(ox * oy) * (p >> 24) * ((p >> (8 * c)) & 0xFF);
         }
@@ -504,7 +504,7 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
                  std::to_string(c.nh));
     std::vector<image::TColor> src(static_cast<size_t>(c.w * c.h));
-    for (image::TColor& p : src) p = random();
+    for (image::TColor& p : src) p = static_cast<image::TColor>(random());
     // Some pixels wholly transparent, some wholly opaque.
     for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
@@ -568,7 +568,7 @@ TEST(Despeckle, RemovesWhatAFloodFillWouldOnRandomMasks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     const int32_t w = 1 + static_cast<int32_t>(random() % 150), h = 1 + static_cast<int32_t>(random() % 40);
-    const unsigned density = 20 + random() % 60;  // percent
+    const unsigned density = 20 + static_cast<unsigned>(random() % 60);  // percent
     conversion::DarkMask mask(w, h);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)

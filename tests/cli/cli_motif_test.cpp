@@ -281,7 +281,9 @@ TEST(ToneSplit, OtsuParesTheTonesWhereTheyDifferMost) {
     const std::optional<cli::ToneSplit> split = cli::SplitTones(tones);
     EXPECT_EQ(split ? split->Limit : -1, c.limit);
     // Whichever limit splits two tones, each class is one tone.
-    if (split && c.tones.size() == 2) EXPECT_NEAR(split->Separation, 1.0, 1e-9);
+    if (split && c.tones.size() == 2) {
+      EXPECT_NEAR(split->Separation, 1.0, 1e-9);
+    }
   }
 }
 
@@ -318,7 +320,9 @@ TEST(CliThreshold, AutoTakesTheLimitFromThePicturesOwnTones) {
     std::vector<std::string> given = c.options;
     given.insert(given.end(), {"--threshold", std::to_string(c.limit)});
     EXPECT_EQ(chosen, Convert(dir, c.input, "given", given));
-    if (!c.same_as.empty()) EXPECT_EQ(chosen, Convert(dir, c.input, "same", c.same_as));
+    if (!c.same_as.empty()) {
+      EXPECT_EQ(chosen, Convert(dir, c.input, "same", c.same_as));
+    }
     const std::string line = Lines(r.out).at(0);
     EXPECT_NE(line.find(" mm, threshold " + std::to_string(c.limit) + ", to " + S(dir / "auto" / "x.pcb")),
               std::string::npos)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "generated/version.h"
 #include "support/examples.h"
 
 using namespace clitest;
@@ -17,7 +18,7 @@ TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
   const testsupport::HatchCase& c = GetParam();
   TempDir dir;
   fs::path in = WriteArt(dir, "art.bmp", c.art);
-  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.scale), "--quiet"};
+  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.pitch), "--quiet"};
   if (!c.vertical) args.push_back("--no-vertical-segments");
   args.push_back("--elongate");
   args.push_back(c.all ? "all" : c.where_necessary ? "necessary" : "none");
@@ -93,7 +94,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   Result version = RunCli({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "vesmark-convert 0.94.0\n");
+  EXPECT_EQ(version.out, "vesmark-convert " VESMARK_VERSION "\n");
 }
 
 #ifdef _WIN32

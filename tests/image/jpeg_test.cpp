@@ -273,6 +273,38 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
   }
 }
 
+TEST(BadFiles, AProgressiveFileOfTooManyScansIsRefused) {
+  // The scan that refines the DC coefficients by one bit, again and again:
+  // each costs a pass over the picture's coefficients, whatever its few bytes.
+  const Bytes file = ReadFileBytes(kFixtures + "progressive-422.jpg");
+  Bytes refinement;
+  for (size_t i = 2; i + 3 < file.size() && file[i] == 0xFF && file[i + 1] != 0xD9;) {
+    const size_t length = (size_t{file[i + 2]} << 8) | file[i + 3];
+    size_t end = i + 2 + length;
+    if (file[i + 1] == 0xDA) {
+      // The scan's data run to the next marker (not a stuffed 0 or a restart).
+      while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] & 0xF8) != 0xD0))
+        ++end;
+      const size_t components = file[i + 4], spectral = i + 5 + 2 * components;
+      if (file[spectral] == 0 && (file[spectral + 2] >> 4) != 0)  // Ss 0, Ah above 0
+        refinement.assign(file.begin() + static_cast<ptrdiff_t>(i), file.begin() + static_cast<ptrdiff_t>(end));
+    }
+    i = end;
+  }
+  ASSERT_FALSE(refinement.empty());
+  Bytes many(file.begin(), file.end() - 2);  // without the end marker
+  for (int k = 0; k < 600; ++k) many.insert(many.end(), refinement.begin(), refinement.end());
+  many.insert(many.end(), {0xFF, 0xD9});
+  RowCollector sink;
+  try {
+    DecodeBytes(many, sink);
+    ADD_FAILURE() << "accepted";
+  } catch (const platform::EInvalidGraphic& e) {
+    EXPECT_EQ(e.Detail(), "more than 500 scans");
+  }
+  EXPECT_EQ(sink.begins, 0);
+}
+
 TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyRowIsMade) {
   const Bytes huge = WithSize(ReadFileBytes(kFixtures + "baseline-444.jpg"), 60000, 60000);
   RowCollector sink;

@@ -92,6 +92,40 @@ TEST_F(PictureFileTest, BitmapErrorsReachTheCaller) {
   EXPECT_EQ(LoadPictureFromFile(whole, 13 * 7).Width(), 13);
 }
 
+TEST(CheckPictureSize, RefusesALongSideOrTooManyPixelsWithOneError) {
+  struct Case {
+    int64_t width, height;
+    uint64_t max_pixels;
+    const char* message;  // nullptr: within the limits
+  } cases[] = {
+      {1, 1, 1, nullptr},
+      {13, 7, 91, nullptr},
+      {13, 7, 90, "PNG image is too large: 13 x 7 pixels, more than the 90 pixels this program can hold"},
+      {kMaxPictureSide, 1, kMaxMaskPixels, nullptr},
+      {kMaxPictureSide + int64_t{1}, 1, kMaxMaskPixels,
+       "PNG image is too large: 16777217 x 1 pixels, a side longer than the 16777216 pixels this program can hold"},
+      {1, kMaxPictureSide + int64_t{1}, kMaxMaskPixels,
+       "PNG image is too large: 1 x 16777217 pixels, a side longer than the 16777216 pixels this program can hold"},
+      // Both: the side is named, and the product is not formed.
+      {int64_t{1} << 40, int64_t{1} << 40, 100,
+       "PNG image is too large: 1099511627776 x 1099511627776 pixels, a side longer than the 16777216 pixels this "
+       "program can hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    if (!c.message) {
+      EXPECT_NO_THROW(CheckPictureSize(c.width, c.height, c.max_pixels, "PNG image"));
+      continue;
+    }
+    try {
+      CheckPictureSize(c.width, c.height, c.max_pixels, "PNG image");
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::EPictureTooLarge& e) {
+      EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), c.message);
+    }
+  }
+}
+
 TEST(KindForExtension, NamesTheKinds) {
   EXPECT_EQ(KindForExtension(u"bmp"), PictureKind::Bitmap);
   EXPECT_EQ(KindForExtension(u"BMP"), PictureKind::Bitmap);
@@ -235,9 +269,9 @@ TEST_P(OtherKindTest, IsCheckedByItsHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OtherKindTest, ::testing::ValuesIn(kOtherKinds),
-                         [](const ::testing::TestParamInfo<OtherKind>& info) {
+                         [](const ::testing::TestParamInfo<OtherKind>& row) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : std::string(row.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
 

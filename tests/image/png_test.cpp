@@ -327,8 +327,6 @@ std::vector<BadCase> BadCases() {
       {"width 0", WithHeader([](uint8_t* p) { std::memset(p, 0, 4); }), "width or height zero or too large"},
       {"height 2^31", WithHeader([](uint8_t* p) { p[4] = 0x80, p[5] = p[6] = p[7] = 0; }),
        "width or height zero or too large"},
-      {"width 2^24 + 1", WithHeader([](uint8_t* p) { p[0] = 1, p[1] = 0, p[2] = 0, p[3] = 1; }),
-       "width or height too large"},
       {"RGB of 4 bits", WithHeader([](uint8_t* p) { p[8] = 4; }), "colour type and bit depth do not go together"},
       {"colour type 5", WithHeader([](uint8_t* p) { p[9] = 5; }), "colour type and bit depth do not go together"},
       {"compression 1", WithHeader([](uint8_t* p) { p[10] = 1; }), "unknown compression or filter method"},
@@ -391,6 +389,11 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
   }
   EXPECT_EQ(sink.begins, 0);
   EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
+
+  // A side of 2^24 + 1 pixels, longer than any picture may have.
+  const Bytes wide = WithHeader([](uint8_t* p) { p[0] = 1, p[1] = 0, p[2] = 0, p[3] = 1; });
+  EXPECT_THROW(DecodeBytes(wide, sink), platform::EPictureTooLarge);
+  EXPECT_EQ(sink.begins, 0);
 
   // Within the limits, but interlaced: held whole it would take 3 GiB.
   const Bytes interlaced =

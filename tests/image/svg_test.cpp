@@ -103,8 +103,8 @@ TEST_P(FixtureTest, DrawsThePixelsOfRsvgConvertAtAnySize) {
 INSTANTIATE_TEST_SUITE_P(Files, FixtureTest,
                          ::testing::Values("shapes.svg", "shapes-compressed.svgz", "colours.svg", "viewbox-only.svg",
                                            "white-on-transparent.svg"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param.substr(0, info.param.find('.'));
+                         [](const ::testing::TestParamInfo<std::string>& file) {
+                           std::string n = file.param.substr(0, file.param.find('.'));
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
