@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/gif/decoder.h"
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 
 namespace image::gif {
@@ -41,7 +42,6 @@ class Records {
     return file_.data() + at_ - n;
   }
   uint8_t Byte() { return *Take(1); }
-  static unsigned Le16(const uint8_t* p) { return p[0] | (unsigned{p[1]} << 8); }
   // A colour table of 2^(bits + 1) entries, into `table`.
   void Table(unsigned bits, TColor (&table)[256]) {
     const int count = 1 << (bits + 1);
@@ -75,8 +75,8 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
   if (std::memcmp(r.Take(6, kEndsInHeader), "GIF", 3) != 0) Fail("not a GIF file");
   FirstFrame f;
   const uint8_t* screen = r.Take(7, kEndsInHeader);
-  f.screen_width = static_cast<int32_t>(Records::Le16(screen));
-  f.screen_height = static_cast<int32_t>(Records::Le16(screen + 2));
+  f.screen_width = static_cast<int32_t>(platform::Le16(screen));
+  f.screen_height = static_cast<int32_t>(platform::Le16(screen + 2));
   const uint8_t packed = screen[4];
   f.background = screen[5];
   if (packed & 0x80) r.Table(packed & 7u, f.screen);
@@ -93,10 +93,10 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
     if (label == kGraphicControl && first.size() == 4) f.transparent = first[0] & 1 ? first[3] : -1;
   }
   const uint8_t* image = r.Take(9);
-  f.left = static_cast<int32_t>(Records::Le16(image));
-  f.top = static_cast<int32_t>(Records::Le16(image + 2));
-  f.width = static_cast<int32_t>(Records::Le16(image + 4));
-  f.height = static_cast<int32_t>(Records::Le16(image + 6));
+  f.left = static_cast<int32_t>(platform::Le16(image));
+  f.top = static_cast<int32_t>(platform::Le16(image + 2));
+  f.width = static_cast<int32_t>(platform::Le16(image + 4));
+  f.height = static_cast<int32_t>(platform::Le16(image + 6));
   const uint8_t local = image[8];
   f.interlaced = (local & 0x40) != 0;
   if (local & 0x80) r.Table(local & 7u, f.palette);

@@ -17,6 +17,7 @@
 #include "image/jpeg/exif.h"
 #include "image/orientation.h"
 #include "image/rowkernels.h"
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 
 namespace image::jpeg {
@@ -38,7 +39,7 @@ struct Segments {
 bool IsFrameHeader(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 // Markers that stand alone, without a length: restarts and TEM.
 bool StandsAlone(uint8_t m) { return (m >= 0xD0 && m <= 0xD7) || m == 0x01; }
-unsigned Be16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
+using platform::Be16;
 
 class SegmentReader {
  public:

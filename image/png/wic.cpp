@@ -19,6 +19,7 @@
 
 #include "image/png/decoder.h"
 #include "image/rowkernels.h"
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 
 namespace image::png {
@@ -325,7 +326,7 @@ class ChunkReader {
     }
     const unsigned samples = h_.colour_type == 0 ? 1 : 3;
     c.transparency = c.key = true;
-    for (unsigned k = 0; k < samples; ++k) c.key_samples[k] = (unsigned{trns[2 * k]} << 8) | trns[2 * k + 1];
+    for (unsigned k = 0; k < samples; ++k) c.key_samples[k] = Be16(trns.data() + 2 * k);
   }
 
   platform::ByteSource& source_;
@@ -411,7 +412,7 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
       }
     } else if (wide) {
       const unsigned n = wide->channels;
-      auto raw = [&](size_t x, int k) { return unsigned{s[2 * (x * n + k)]} | (unsigned{s[2 * (x * n + k) + 1]} << 8); };
+      auto raw = [&](size_t x, int k) { return platform::Le16(s + 2 * (x * n + k)); };
       auto at = [&](size_t x, int k) { return Reduce16(raw(x, k)); };
       for (size_t x = 0; x < w; ++x) {
         row[x] = RGB(at(x, wide->red), at(x, wide->green), at(x, wide->blue));
