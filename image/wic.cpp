@@ -1,6 +1,5 @@
 #include "image/wic.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -18,15 +17,6 @@ void CheckFrameBytes(uint32_t width, uint32_t height, unsigned bits, const char*
                                         std::to_string(bits) + " bits take " + std::to_string(bytes >> 20) +
                                         " MiB held whole, more than " + std::to_string(kMaxFrameBytes >> 20) +
                                         " MiB; " + advice));
-}
-
-std::vector<uint8_t> ReadWhole(platform::ByteSource& source, const uint8_t* head, size_t have, FailFunction fail) {
-  // The codecs take the file's length as 32 bits.
-  if (source.Size() > 0xFFFFFFFFu) fail("the file is too large");
-  std::vector<uint8_t> file(head, head + have);
-  file.resize(static_cast<size_t>(std::max<uint64_t>(source.Size(), have)));
-  file.resize(have + platform::ReadUpTo(source, file.data() + have, file.size() - have));
-  return file;
 }
 
 Frame::Frame(const uint8_t* data, size_t size, const GUID& container, FailFunction fail)

@@ -12,10 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <vector>
 
 #include "platform/errors.h"
-#include "platform/source.h"
 
 namespace image::wic {
 
@@ -31,10 +29,6 @@ constexpr uint64_t kMaxFrameBytes = uint64_t{1} << 30;
 // decoder...") when width x height pixels of `bits` bits take more than
 // kMaxFrameBytes; `advice` ends the message.
 void CheckFrameBytes(uint32_t width, uint32_t height, unsigned bits, const char* what, const char* advice);
-
-// The rest of `source` after the `have` bytes of `head` already read, all
-// of it in memory; `fail` when it is larger than a 32-bit process can hold.
-std::vector<uint8_t> ReadWhole(platform::ByteSource& source, const uint8_t* head, size_t have, FailFunction fail);
 
 // Runs a reader, a failed allocation raised as EOutOfMemory.
 template <typename Reading>
