@@ -123,9 +123,7 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
     // The screen, grown to hold the frame.
     const int64_t width = std::max<int64_t>(gif->SWidth, int64_t{frame.Left} + frame.Width);
     const int64_t height = std::max<int64_t>(gif->SHeight, int64_t{frame.Top} + frame.Height);
-    if (width > kMaxPictureSide || height > kMaxPictureSide) Fail("width or height too large");
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_pixels)
-      throw platform::EPictureTooLarge(width, height, max_pixels, "GIF image");
+    CheckPictureSize(width, height, max_pixels, "GIF image");
     const size_t frame_width = static_cast<size_t>(frame.Width);
     const uint64_t frame_bytes = uint64_t{frame_width} * static_cast<uint64_t>(frame.Height);
     if (frame.Interlace && frame_bytes > kMaxInterlacedBytes)
