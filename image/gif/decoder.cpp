@@ -20,9 +20,7 @@ ScreenWriter::ScreenWriter(RowSink& sink, const FirstFrame& frame, uint64_t max_
   // The screen, grown to hold the frame.
   const int64_t width = std::max<int64_t>(f_.screen_width, int64_t{f_.left} + f_.width);
   const int64_t height = std::max<int64_t>(f_.screen_height, int64_t{f_.top} + f_.height);
-  if (width > kMaxPictureSide || height > kMaxPictureSide) Fail("width or height too large");
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_pixels)
-    throw platform::EPictureTooLarge(width, height, max_pixels, "GIF image");
+  CheckPictureSize(width, height, max_pixels, "GIF image");
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
 }

@@ -212,9 +212,7 @@ void DecodeWithLibrary(platform::ByteSource& source, RowSink& sink, uint64_t max
 
   const uint32_t width = d.info.image_width, height = d.info.image_height;
   if (width == 0 || height == 0) Fail("width or height zero or too large");
-  if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide))
-    Fail("width or height too large");
-  if (uint64_t{width} * height > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "JPEG image");
+  CheckPictureSize(width, height, max_pixels, "JPEG image");
 
   // CMYK and YCCK come as the inks the file stores, grey as its one sample,
   // everything else as the library's RGB (its fastest output of colour: twice

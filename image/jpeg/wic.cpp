@@ -142,9 +142,7 @@ class SegmentReader {
 void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   const Segments s = SegmentReader(source).Read();
   if (s.width == 0 || s.height == 0) Fail("width or height zero or too large");
-  if (s.width > static_cast<uint32_t>(kMaxPictureSide) || s.height > static_cast<uint32_t>(kMaxPictureSide))
-    Fail("width or height too large");
-  if (uint64_t{s.width} * s.height > max_pixels) throw platform::EPictureTooLarge(s.width, s.height, max_pixels, "JPEG image");
+  CheckPictureSize(s.width, s.height, max_pixels, "JPEG image");
   const bool cmyk = s.components == 4;
   wic::CheckFrameBytes(s.width, s.height, cmyk ? 32 : s.components == 1 ? 8 : 24, "JPEG image",
                        "save it with fewer pixels");

@@ -101,9 +101,8 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pixels, int32_t band_rows,
                       const std::optional<Area>& part) const {
-  if (wide <= 0 || high <= 0 || wide > kMaxPictureSide || high > kMaxPictureSide ||
-      static_cast<uint64_t>(wide) * static_cast<uint64_t>(high) > max_pixels)
-    throw platform::EPictureTooLarge(wide, high, max_pixels, "The SVG drawing");
+  if (wide <= 0 || high <= 0) throw platform::EPictureTooLarge(wide, high, max_pixels, "The SVG drawing");
+  CheckPictureSize(wide, high, max_pixels, "The SVG drawing");
   const int32_t width = static_cast<int32_t>(wide), height = static_cast<int32_t>(high);
   if (band_rows <= 0)
     band_rows = static_cast<int32_t>(std::clamp<uint64_t>(kBandPixels / static_cast<uint32_t>(width), 1,

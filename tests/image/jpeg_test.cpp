@@ -260,16 +260,7 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RowCollector sink;
-    try {
-      DecodeBytes(c.file, sink);
-      ADD_FAILURE() << "accepted";
-    } catch (const platform::EInvalidGraphic& e) {
-      EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), "JPEG image is not valid");
-      if (*c.reason) {
-        EXPECT_EQ(e.Detail(), c.reason);
-      }
-      EXPECT_FALSE(e.Detail().empty());
-    }
+    testsupport::ExpectRefused([&] { DecodeBytes(c.file, sink); }, "JPEG image is not valid", c.reason);
   }
 }
 

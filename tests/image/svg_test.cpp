@@ -194,16 +194,7 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      Parse(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const platform::EInvalidGraphic& e) {
-      EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), "SVG image is not valid");
-      if (*c.reason) {
-        EXPECT_EQ(e.Detail(), c.reason);
-      }
-      EXPECT_FALSE(e.Detail().empty());
-    }
+    testsupport::ExpectRefused([&] { Parse(c.text); }, "SVG image is not valid", c.reason);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/rowsink.h"
+#include "platform/errors.h"
 
 namespace testsupport {
 
@@ -83,5 +84,22 @@ class RowCollector : public image::RowSink {
   bool takes_alpha_;
   int dark_limit_;
 };
+
+// Runs `decode` (which throws or returns), expecting it to refuse the file
+// with EInvalidGraphic: `message`, and a reason that is `reason` where that is
+// not empty (else the library's own words, which only have to be there).
+template <typename Decode>
+void ExpectRefused(Decode decode, const std::string& message, const std::string& reason) {
+  try {
+    decode();
+    ADD_FAILURE() << "accepted";
+  } catch (const platform::EInvalidGraphic& e) {
+    EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), message);
+    if (!reason.empty()) {
+      EXPECT_EQ(e.Detail(), reason);
+    }
+    EXPECT_FALSE(e.Detail().empty());
+  }
+}
 
 }  // namespace testsupport
