@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
   chromium                                                             # opening a preview in a browser
-  clang libclang-rt-14-dev                                             # fuzzing
+  clang libclang-rt-14-dev llvm                                        # fuzzing, readable stacks in its reports
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )

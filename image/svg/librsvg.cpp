@@ -15,7 +15,9 @@
 
 // In the builds with the address sanitizer, its leak checker is told of the
 // one leak of the libraries here: librsvg keeps the entities of a document's
-// DOCTYPE, which libxml2 allocated, and never frees them.
+// DOCTYPE, which libxml2 allocated, and never frees them. The function's
+// name is known only where a symbolizer is installed; the library's module
+// name always is.
 #if defined(__SANITIZE_ADDRESS__)
 #define VESMARK_LEAKS_CHECKED 1
 #elif defined(__has_feature)
@@ -24,7 +26,7 @@
 #endif
 #endif
 #ifdef VESMARK_LEAKS_CHECKED
-extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\nleak:libxml2.so\n"; }
 #endif
 
 namespace image::svg {
