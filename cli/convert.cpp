@@ -17,7 +17,10 @@
 #include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
+#include "cli/tones.h"
+#include "cli/trim.h"
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
@@ -35,11 +38,80 @@ namespace {
 
 const char* KindName(image::PictureKind kind) {
   switch (kind) {
-    case image::PictureKind::Metafile: return "a metafile";
-    case image::PictureKind::Icon: return "an icon";
-    case image::PictureKind::Tiff: return "a TIFF image";
-    default: return "not a bitmap";
+    case image::PictureKind::Metafile: return "a metafile, ";
+    case image::PictureKind::Icon: return "an icon, ";
+    case image::PictureKind::Tiff: return "a TIFF image, ";
+    default: return "";
   }
+}
+
+// The kinds this build converts, for the message about a file of another kind.
+#ifdef _WIN32
+constexpr const char* kKindsRead = "BMP, PNG, JPEG and GIF";
+#else
+constexpr const char* kKindsRead = "BMP, PNG, JPEG, GIF and SVG";
+#endif
+
+// The message for a file of a kind that is not converted.
+platform::Exception NotConverted(const UString& input, image::PictureKind kind) {
+  return platform::Exception(U("The file \"" + platform::Utf16ToUtf8(input) + "\" is " + KindName(kind) +
+                               "not a picture this program converts; it converts " + kKindsRead + " files"));
+}
+
+// The picture file, refused with a message that says which kinds are read
+// when neither its content nor its name is that of a kind.
+image::PictureFile OpenPicture(const UString& input) {
+  try {
+    return image::PictureFile(input);
+  } catch (const platform::EInvalidGraphicFormat&) {
+    throw NotConverted(input, image::PictureKind::None);
+  }
+}
+
+// Refuses a picture file of a kind that is only known by its header, checked
+// by it as the window checks it, for the window's message when the file is
+// not even that.
+void CheckConverted(const image::PictureFile& file, const UString& input) {
+  if (!file.Decodable() && file.Kind() != image::PictureKind::Svg)
+    throw NotConverted(input, image::LoadPictureFromFile(input).Kind());
+}
+
+// Transparency counts unless --no-alpha, but a bitmap's only with --alpha, as
+// the window ignores it; what it would change is then counted for a note.
+AlphaUse AlphaFor(const image::PictureFile& file, const ConvertRequest& request) {
+  if (request.alpha) return *request.alpha ? AlphaUse::Apply : AlphaUse::Ignore;
+  return file.Kind() == image::PictureKind::Bitmap ? AlphaUse::Count : AlphaUse::Apply;
+}
+
+// What reading a picture found out about its size.
+struct Reading {
+  int32_t SourceWidth = 0, SourceHeight = 0;
+  bool Resampled = false;
+};
+
+// The rows of the picture, or of the part of it inside `crop` (in the pixels
+// of its own size), sized as `size` asks, into `sink`. A raster picture is
+// resampled; an SVG is drawn at that size from the vector.
+Reading ReadPicture(image::PictureFile& file, const ConvertRequest& request, AlphaUse alpha, const SizeRequest& size,
+                    const Box* crop, image::RowSink& sink) {
+  const int pitch = request.settings.Scale;
+  if (file.Kind() == image::PictureKind::Svg) {
+    const image::svg::Document svg = file.ReadSvg();
+    image::svg::Area area{0, 0, svg.Width(), svg.Height()};
+    if (crop) {
+      const PixelSize own = DrawingSize(SizeRequest{}, pitch, svg.Width(), svg.Height());
+      const double x = svg.Width() / static_cast<double>(own.Width), y = svg.Height() / static_cast<double>(own.Height);
+      area = {crop->Left * x, crop->Top * y, crop->Width() * x, crop->Height() * y};
+    }
+    const PixelSize drawn = DrawingSize(size, pitch, area.Width, area.Height);
+    svg.Render(drawn.Width, drawn.Height, sink, image::kMaxMaskPixels, 0, area);
+    return {static_cast<int32_t>(drawn.Width), static_cast<int32_t>(drawn.Height), false};
+  }
+  Resampler resampler(sink, size, pitch, alpha == AlphaUse::Apply);
+  std::optional<CropSink> cropper;
+  if (crop) cropper.emplace(resampler, *crop);
+  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
+  return {resampler.SourceWidth(), resampler.SourceHeight(), resampler.Resampled()};
 }
 
 // The motif as it is hatched, and what reading it found out on the way.
@@ -48,32 +120,100 @@ struct Motif {
   int32_t SourceWidth = 0, SourceHeight = 0;
   bool Resampled = false;
   uint64_t TransparentInMotif = 0;  // with opacity ignored
+  DespeckleResult Despeckled;
+  // With --trim, when it cut margins: the part of the picture kept, in its
+  // own pixels, and the picture's size.
+  std::optional<Box> Trimmed;
+  int32_t PictureWidth = 0, PictureHeight = 0;
 };
 
-Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  image::PictureFile file(input);
-  if (!file.Decodable()) {
-    // Checked by its header as the window checks it, for the window's message
-    // when the file is not even that.
-    image::Picture picture = image::LoadPictureFromFile(input);
-    throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
-                                KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
-  }
-  const bool png = file.Kind() == image::PictureKind::Png;
-  // PNG's transparency counts unless --no-alpha; a bitmap's only with
-  // --alpha, and otherwise what it would change is counted for a note.
-  const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
-                                       : (png ? AlphaUse::Apply : AlphaUse::Count);
-  MotifMaskBuilder builder(request.motif, alpha);
-  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
-  file.Decode(resampler, image::kMaxMaskPixels);
+// The motif under `rule` of the picture, or of the part of it inside `crop`,
+// sized as `size` asks (the part alone), before despeckling.
+Motif ReadMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule, const SizeRequest& size,
+                const Box* crop = nullptr) {
+  image::PictureFile file = OpenPicture(input);
+  CheckConverted(file, input);
+  const AlphaUse alpha = AlphaFor(file, request);
+  MotifMaskBuilder builder(rule, alpha);
+  const Reading reading = ReadPicture(file, request, alpha, size, crop, builder);
   Motif m;
   m.Mask = std::move(builder.Mask());
-  m.SourceWidth = resampler.SourceWidth();
-  m.SourceHeight = resampler.SourceHeight();
-  m.Resampled = resampler.Resampled();
+  m.SourceWidth = reading.SourceWidth;
+  m.SourceHeight = reading.SourceHeight;
+  m.Resampled = reading.Resampled;
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
+}
+
+// The tones the dark test meets in the picture: at its own pixels, or sized
+// as `size` asks.
+ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, const SizeRequest& size) {
+  image::PictureFile file = OpenPicture(input);
+  CheckConverted(file, input);
+  const AlphaUse alpha = AlphaFor(file, request);
+  ToneHistogram tones(alpha == AlphaUse::Apply);
+  ReadPicture(file, request, alpha, size, nullptr, tones);
+  return tones;
+}
+
+// The motif cut to its bounding box. At the picture's own size the box is
+// that of the despeckled motif. To be sized, the picture is read twice: at
+// its own pixels for the box, then the box alone is sized, despeckled and cut
+// once more to what the sizing left of its edges. Specks at the box's edges
+// that the sizing lost or --despeckle removed (whose groups count pixels of
+// the sized motif) leave margins there; then the motif's box within what is
+// drawn is sized once more.
+Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule) {
+  Motif own = ReadMotif(input, request, rule, SizeRequest{});
+  const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
+  if (request.size.mode == SizeRequest::Mode::Pixels) {
+    if (request.despeckle) own.Despeckled = Despeckle(own.Mask, request.despeckle);
+    const Box box = MotifBox(own.Mask);
+    if (!box.Empty() && !(box == whole)) {
+      own.Mask = Cut(own.Mask, box);
+      own.Trimmed = box;
+      own.PictureWidth = whole.Right, own.PictureHeight = whole.Bottom;
+    }
+    return own;
+  }
+  Box box = MotifBox(own.Mask);
+  if (box.Empty()) {
+    Motif plain = ReadMotif(input, request, rule, request.size);
+    if (request.despeckle) plain.Despeckled = Despeckle(plain.Mask, request.despeckle);
+    return plain;
+  }
+  for (bool again = true;; again = false) {
+    Motif sized = ReadMotif(input, request, rule, request.size, &box);
+    if (request.despeckle) sized.Despeckled = Despeckle(sized.Mask, request.despeckle);
+    const Box drawn = MotifBox(sized.Mask);
+    const int32_t w = sized.Mask.Width(), h = sized.Mask.Height();
+    if (!(box == whole) || !(drawn == Box{0, 0, w, h})) {
+      sized.Trimmed = box;
+      sized.PictureWidth = whole.Right, sized.PictureHeight = whole.Bottom;
+    }
+    if (drawn.Empty()) return sized;
+    // An edge of the motif that covers a new pixel only in part may leave it
+    // light: a margin of one pixel is the sizing's, a wider one lost specks.
+    const bool margins = drawn.Left > 1 || drawn.Top > 1 || w - drawn.Right > 1 || h - drawn.Bottom > 1;
+    if (again && margins) {
+      // What is drawn, in the picture's pixels (rounded outward), and the
+      // motif's box inside it.
+      const auto back = [](int32_t from, int32_t length, int32_t at, int32_t of, bool up) {
+        const int64_t scaled = static_cast<int64_t>(length) * at;
+        return from + static_cast<int32_t>((scaled + (up ? of - 1 : 0)) / of);
+      };
+      const Box part{back(box.Left, box.Width(), drawn.Left, w, false), back(box.Top, box.Height(), drawn.Top, h, false),
+                     back(box.Left, box.Width(), drawn.Right, w, true),
+                     back(box.Top, box.Height(), drawn.Bottom, h, true)};
+      const Box inside = MotifBox(Cut(own.Mask, part));
+      if (!inside.Empty()) {
+        box = Box{part.Left + inside.Left, part.Top + inside.Top, part.Left + inside.Right, part.Top + inside.Bottom};
+        continue;
+      }
+    }
+    if (!(drawn == Box{0, 0, w, h})) sized.Mask = Cut(sized.Mask, drawn);
+    return sized;
+  }
 }
 
 // A message as it is printed: the names in it cannot drive the terminal.
@@ -140,13 +280,29 @@ class RunFiles {
 
 namespace {
 
+// Whether -o or --preview names a folder to write into: with several inputs
+// always; with one, when it ends in a delimiter or is a folder.
+bool NamesFolder(const UString& path, bool batch) {
+  return !path.empty() && (batch || platform::ExtractFileName(path).empty() || platform::IsFolder(path));
+}
+
+// Makes the folders that -o and --preview name where they are to be made:
+// with several inputs, or when the name ends in a delimiter.
+void MakeOutputFolders(const Options& o) {
+  for (const std::optional<UString>* given : {&o.output, &o.preview})
+    if (*given && !(*given)->empty() && (o.inputs.size() > 1 || platform::ExtractFileName(**given).empty()))
+      platform::MakeFolders(**given);
+}
+
 // The files of every input, decided before any is converted and in input
 // order, so that of two inputs with one target the later one fails whichever
 // would finish first.
 std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
-  // One input keeps the plain form: its output and preview are files.
-  // Several inputs make a batch, and -o and --preview name folders.
+  // An input's output and preview are files, or go into the folders that -o
+  // and --preview name, each named after its input.
   const bool batch = o.inputs.size() > 1;
+  const bool output_folder = o.output && NamesFolder(*o.output, batch);
+  const bool preview_folder = o.preview && NamesFolder(*o.preview, batch);
   std::vector<Target> targets(o.inputs.size());
   std::vector<platform::FileIdentity> sources;
   for (size_t k = 0; k < o.inputs.size(); ++k) {
@@ -156,11 +312,13 @@ std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
-    t.output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
+    t.output = conversion::DefaultOutputPath(input);
+    if (o.output)
+      t.output = output_folder ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
-      t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                        : *o.preview;
+      t.preview = preview_folder
+                      ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                      : *o.preview;
     std::vector<UString> paths = {t.output};
     if (t.preview) paths.push_back(*t.preview);
     try {
@@ -204,9 +362,25 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
   const conversion::ConversionSettings& settings = request.settings;
-  Motif motif = ReadMotif(input, request);
-  DespeckleResult despeckled;
-  if (request.despeckle) despeckled = Despeckle(motif.Mask, request.despeckle);
+  image::DarkRule rule = request.motif;
+  std::optional<ToneSplit> split;
+  if (request.auto_threshold) {
+    const ToneHistogram tones = ReadTones(input, request, SizeRequest{});
+    split = SplitTones(tones);
+    // One tone has nothing to split: on a transparent ground it is the art
+    // itself, and alone it is as dark as the window's limit says.
+    rule.Limit = split                                 ? split->Limit
+                 : tones.Counted() < tones.Pixels()    ? image::DarkRule::kMaxLimit
+                                                       : image::DarkRule::kDefaultLimit;
+  }
+  Motif motif;
+  if (request.trim) {
+    motif = TrimmedMotif(input, request, rule);
+  } else {
+    motif = ReadMotif(input, request, rule, request.size);
+    if (request.despeckle) motif.Despeckled = Despeckle(motif.Mask, request.despeckle);
+  }
+  const DespeckleResult& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
 
   // Both files are made before anything is written and put in place only
@@ -222,7 +396,21 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   // What the motif itself gives reason to note, before the tally below turns
   // it into its uncovered pixels.
-  const std::vector<std::string> motif_notes = Notes({0, &mask, request.motif.Invert, motif.TransparentInMotif});
+  std::vector<std::string> motif_notes =
+      // A motif cut to its box touches every edge: its corners tell nothing.
+      Notes({0, motif.Trimmed ? nullptr : &mask, request.motif.Invert, motif.TransparentInMotif,
+             !split || split->Separation >= kTwoTones});
+  // Margins that --trim would cut, on the side that was asked for.
+  const bool width_asked = request.size.mode == SizeRequest::Mode::Width;
+  if (!request.trim && (width_asked || request.size.mode == SizeRequest::Mode::Height)) {
+    const Box drawn = MotifBox(mask);
+    const conversion::BoardMap map(settings.Scale, mask.Height());
+    const std::optional<std::string> note =
+        drawn.Empty() ? std::nullopt
+        : width_asked ? MarginNote("width", map.PixelsMm(drawn.Width()), map.PixelsMm(mask.Width()))
+                      : MarginNote("height", map.PixelsMm(drawn.Height()), map.PixelsMm(mask.Height()));
+    if (note) motif_notes.push_back(*note);
+  }
 
   // Watching the records costs only when a preview or statistics are asked for.
   std::optional<Preview> preview;
@@ -255,6 +443,21 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   result.HeightMm = map.PixelsMm(mask.Height());
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
+  if (lines.Segments == 0) {
+    // No segment covers anything, so the tally left the motif as it was.
+    EmptyFacts facts;
+    facts.Rule = rule;
+    facts.MotifPixels = CountPixels(mask);
+    facts.DespeckleBelow = request.despeckle;
+    facts.DespeckledGroups = despeckled.Groups;
+    facts.DespeckledPixels = despeckled.Pixels;
+    // The picture is read once more, only now, for what it holds instead.
+    std::optional<ToneHistogram> tones;
+    if (!facts.MotifPixels && !facts.DespeckledPixels) tones.emplace(ReadTones(input, request, request.size));
+    facts.Tones = tones ? &*tones : nullptr;
+    result.Notes.push_back(EmptyMotifNote(facts));
+  }
+  if (request.auto_threshold) result.Threshold = rule.Limit;
 
   if (request.stats) {
     Statistics s;
@@ -273,6 +476,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.SourceHeight = motif.SourceHeight;
     s.Width = mask.Width();
     s.Height = mask.Height();
+    if (motif.Trimmed) {
+      s.Trimmed = true;
+      s.PictureWidth = motif.PictureWidth;
+      s.PictureHeight = motif.PictureHeight;
+      s.TrimmedWidth = motif.Trimmed->Width();
+      s.TrimmedHeight = motif.Trimmed->Height();
+    }
     s.DespeckleBelow = request.despeckle;
     s.DespeckledGroups = despeckled.Groups;
     s.DespeckledPixels = despeckled.Pixels;
@@ -290,15 +500,16 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   try {
     o = ParseOptions(args, prompt.expand_input);
   } catch (const UsageError& e) {
-    err << "vesmark-convert: " << platform::Printable(e.message) << "\n" << kUsage << "Try 'vesmark-convert --help' for more.\n";
+    err << "vesmark-convert: " << platform::Printable(e.message) << "\n"
+        << UsageText() << "Try 'vesmark-convert --help' for more.\n";
     return kExitUsage;
   }
   if (o.help) {
-    out << kUsage << "\n" << kHelp;
+    out << HelpText();
     return kExitOk;
   }
   if (o.version) {
-    out << "vesmark-convert 0.94.0\n";
+    out << "vesmark-convert " VESMARK_VERSION "\n";
     return kExitOk;
   }
 
@@ -310,7 +521,17 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.size = o.size;
   request.despeckle = o.despeckle;
   request.alpha = o.alpha;
+  request.auto_threshold = o.auto_threshold;
+  request.trim = o.trim;
 
+  // A folder to write into is made once, before anything is converted; one
+  // that cannot be made is one failure, not one for each input.
+  try {
+    MakeOutputFolders(o);
+  } catch (const platform::Exception& e) {
+    err << "vesmark-convert: " << Message(e) << "\n";
+    return kExitFailed;
+  }
   // A failure of one input is the window's message alone; in a batch it
   // names its input.
   const bool batch = o.inputs.size() > 1;
@@ -379,7 +600,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << Shown(targets[k].output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, ";
+        if (r.Threshold) out << "threshold " << *r.Threshold << ", ";
+        out << "to " << Shown(targets[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;

@@ -26,6 +26,8 @@ struct ConvertRequest {
   SizeRequest size;                           // resampling to a size on the board
   uint32_t despeckle = 0;                     // remove groups of fewer motif pixels; 0: none
   std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
+  bool auto_threshold = false;                // the picture's tones choose motif.Limit
+  bool trim = false;                          // cut to the motif before sizing
   // For one input of a run: asked about each target when it is opened and
   // when it is replaced, and told the identity of each file made as soon as
   // it is opened.
@@ -39,10 +41,11 @@ struct ConvertResult {
   double HeightMm = 0;
   std::optional<Statistics> Stats;  // with ConvertRequest::stats
   std::vector<std::string> Notes;   // on a result that will likely disappoint
+  std::optional<int> Threshold;     // the one chosen, with ConvertRequest::auto_threshold
 };
 
-// Converts one bitmap file into a PCB file, exactly as the window's save run
-// does for the same picture, settings and output path. Raises
+// Converts one picture file into a PCB file, exactly as the window's save run
+// does for the same bitmap, settings and output path. Raises
 // platform::Exception with the message the window would show.
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const conversion::ConversionSettings& settings);

@@ -36,6 +36,8 @@ struct Options {
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
   image::DarkRule motif;  // what counts as the motif
+  bool auto_threshold = false;  // --threshold auto: the picture's own tones choose the limit
+  bool trim = false;            // cut the picture to the motif before sizing it
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;
@@ -64,7 +66,9 @@ using InputExpander = std::function<std::vector<platform::UString>(size_t index)
 // `expand` when one is given. Raises UsageError.
 Options ParseOptions(const std::vector<platform::UString>& args, const InputExpander& expand = {});
 
-extern const char kUsage[];
-extern const char kHelp[];
+// The usage line, and the whole of --help (the usage line first), made from
+// the table of options.
+std::string UsageText();
+std::string HelpText();
 
 }  // namespace cli

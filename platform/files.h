@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,15 @@ struct FileIdentity {
 };
 FileIdentity IdentifyFile(const UString& path);
 
+// Whether `path` names an existing folder (links followed).
+bool IsFolder(const UString& path);
+
+// Makes the folder `path` names and every folder above it that is missing;
+// nothing when it is there already. Raises Exception "Cannot create folder
+// "<path>". <reason>" when one of them cannot be made, or when a part of the
+// path is a file.
+void MakeFolders(const UString& path);
+
 // A file opened for reading, closed by the destructor.
 class InputFile {
  public:
@@ -121,19 +131,28 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  uint64_t Size() const { return size_; }
-  // A pipe (on Linux a named one, or standard input as one): its bytes come
-  // once, and its size is not known before they end (Size() is 0).
-  bool IsPipe() const { return pipe_; }
+  uint64_t Size() const;
+  // A pipe (on Linux a named one, or standard input as one): its size is not
+  // known before its end (Size() is 0 until then). Its bytes come once, and
+  // the process keeps what it gave in a file without a name, so that a pipe
+  // opened again (the same one, /dev/stdin twice) gives them again.
+  bool IsPipe() const { return pipe_ != nullptr; }
   // Reads up to n bytes; returns how many were read (0 at the end).
   // Raises Exception("Stream read error") on an I/O error.
   size_t Read(void* buffer, size_t n);
+  // For a pipe: takes in all it gives, up to `limit` bytes, so that its size
+  // is known; false when it gives more. (A file: true.) Raises
+  // Exception("Stream read error").
+  bool ReadToEnd(uint64_t limit);
+
+  struct Pipe;  // what a pipe gave: files_posix.cpp
 
  private:
   UString path_;
   uint64_t size_ = 0;
-  bool pipe_ = false;
   intptr_t handle_ = -1;  // the system's: a file descriptor, or a HANDLE on Windows
+  std::shared_ptr<Pipe> pipe_;
+  uint64_t position_ = 0;  // in what the pipe gave
 };
 
 // From now on the signals that end a process (SIGINT, SIGTERM, SIGHUP; on
@@ -144,32 +163,6 @@ class InputFile {
 // file; a program at a prompt asks at its start, so that an interrupted run
 // never ends as a success.
 void HandleInterruptions();
-
-// A file in the system's folder for temporary files, for the program's own
-// use: written, then read back from its start. It has no name there (on
-// Windows, it deletes itself): nothing is left of it however the process
-// ends.
-class ScratchFile {
- public:
-  // Raises EFCreateError with the folder and the system's reason.
-  ScratchFile();
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  // Appends n bytes; the system's error code when that fails, else 0.
-  int Write(const void* bytes, size_t n);
-  // Reads from the start once more.
-  void Rewind();
-  // Reads up to n bytes; how many were read (0 at the end). Raises
-  // Exception("Stream read error") on an I/O error.
-  size_t Read(void* buffer, size_t n);
-  uint64_t Size() const { return size_; }
-
- private:
-  intptr_t handle_ = -1;  // a file descriptor, or a HANDLE on Windows
-  uint64_t size_ = 0;
-};
 
 // The system's description of an error code (errno, or GetLastError() on
 // Windows), without trailing blanks and full stops.

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -547,25 +549,8 @@ FileIdentity IdentifyFile(const UString& path) {
   return {"?" + p, false};  // nothing can be written there anyway
 }
 
-InputFile::InputFile(const UString& path) : path_(path) {
-  handle_ = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle_ < 0) throw EFOpenError(path, SystemErrorText(errno), IsProcessLimit(errno));
-  struct stat st {};
-  if (fstat(static_cast<int>(handle_), &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(static_cast<int>(handle_));
-    handle_ = -1;
-    throw EFOpenError(path, SystemErrorText(err));
-  }
-  pipe_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  size_ = pipe_ ? 0 : static_cast<uint64_t>(st.st_size);
-}
-
-InputFile::~InputFile() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
-
 namespace {
+
 // Reads until n bytes are there or the file ends.
 size_t ReadFully(int fd, void* buffer, size_t n) {
   size_t total = 0;
@@ -581,11 +566,11 @@ size_t ReadFully(int fd, void* buffer, size_t n) {
   }
   return total;
 }
-}  // namespace
 
-size_t InputFile::Read(void* buffer, size_t n) { return ReadFully(static_cast<int>(handle_), buffer, n); }
-
-ScratchFile::ScratchFile() {
+// A file without a name in the folder for temporary files ($TMPDIR, else
+// /tmp): nothing is left of it however the process ends. -1 with errno set
+// when none can be made.
+int ScratchFile() {
   const char* env = getenv("TMPDIR");
   const std::string folder = env && *env ? env : "/tmp";
   int fd = -1;
@@ -599,31 +584,149 @@ ScratchFile::ScratchFile() {
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) unlink(name.c_str());
   }
-  if (fd < 0) throw EFCreateError(NameFromBytes(folder), SystemErrorText(errno), IsProcessLimit(errno));
-  handle_ = fd;
+  return fd;
 }
 
-ScratchFile::~ScratchFile() {
+}  // namespace
+
+// What a pipe gave this process so far, kept in a scratch file: the first
+// reading takes its bytes from the pipe, and each reading gets what the
+// copy holds before it asks the pipe for more.
+struct InputFile::Pipe {
+  std::mutex mutex;
+  int pipe = -1;  // as first opened, kept open for the rest
+  int copy = -1;
+  uint64_t size = 0;  // of the copy
+  bool ended = false;
+  ~Pipe() {
+    if (pipe >= 0) close(pipe);
+    if (copy >= 0) close(copy);
+  }
+  // With `mutex` held: takes in up to n more bytes; how many came.
+  size_t More(size_t n) {
+    char block[65536];
+    const size_t got = ReadFully(pipe, block, n < sizeof block ? n : sizeof block);
+    if (got == 0) ended = true;
+    for (size_t at = 0; at < got;) {
+      const ssize_t done = pwrite(copy, block + at, got - at, static_cast<off_t>(size + at));
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) throw Exception(u"Stream read error");
+      at += static_cast<size_t>(done);
+    }
+    size += got;
+    return got;
+  }
+};
+
+namespace {
+// Every pipe the process has opened, by its identity.
+std::mutex g_pipes_lock;
+std::map<std::string, std::shared_ptr<InputFile::Pipe>>& Pipes() {
+  static auto* pipes = new std::map<std::string, std::shared_ptr<InputFile::Pipe>>;
+  return *pipes;
+}
+}  // namespace
+
+InputFile::InputFile(const UString& path) : path_(path) {
+  // A pipe read before is not opened again: with its writer gone, that
+  // would wait for another.
+  struct stat known_st {};
+  if (stat(Narrow(path).c_str(), &known_st) == 0 && (S_ISFIFO(known_st.st_mode) || S_ISSOCK(known_st.st_mode))) {
+    std::lock_guard<std::mutex> lock(g_pipes_lock);
+    const auto it = Pipes().find(Key(known_st));
+    if (it != Pipes().end()) {
+      pipe_ = it->second;
+      return;
+    }
+  }
+  int fd = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError(path, SystemErrorText(errno), IsProcessLimit(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    throw EFOpenError(path, SystemErrorText(err));
+  }
+  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+    handle_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_pipes_lock);
+  std::shared_ptr<Pipe>& known = Pipes()[Key(st)];
+  if (known) {
+    close(fd);  // it is read through the first opening
+  } else {
+    auto pipe = std::make_shared<Pipe>();
+    pipe->pipe = fd;
+    pipe->copy = ScratchFile();
+    if (pipe->copy < 0)
+      throw EFOpenError(path, u"It is a pipe, and no file can be made to keep what it gives: " + SystemErrorText(errno),
+                        IsProcessLimit(errno));
+    known = pipe;
+  }
+  pipe_ = known;
+}
+
+InputFile::~InputFile() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-int ScratchFile::Write(const void* bytes, size_t n) {
-  const char* p = static_cast<const char*>(bytes);
-  while (n > 0) {
-    const ssize_t done = write(static_cast<int>(handle_), p, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return done < 0 ? errno : EIO;
-    p += done;
-    n -= static_cast<size_t>(done);
-    size_ += static_cast<uint64_t>(done);
+uint64_t InputFile::Size() const {
+  if (!pipe_) return size_;
+  std::lock_guard<std::mutex> lock(pipe_->mutex);
+  return pipe_->ended ? pipe_->size : 0;
+}
+
+size_t InputFile::Read(void* buffer, size_t n) {
+  if (!pipe_) return ReadFully(static_cast<int>(handle_), buffer, n);
+  std::lock_guard<std::mutex> lock(pipe_->mutex);
+  char* p = static_cast<char*>(buffer);
+  size_t total = 0;
+  while (total < n) {
+    if (position_ < pipe_->size) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - total, pipe_->size - position_));
+      const ssize_t got = pread(pipe_->copy, p + total, want, static_cast<off_t>(position_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw Exception(u"Stream read error");
+      total += static_cast<size_t>(got);
+      position_ += static_cast<uint64_t>(got);
+    } else if (pipe_->ended || pipe_->More(n - total) == 0) {
+      break;
+    }
   }
-  return 0;
+  return total;
 }
 
-void ScratchFile::Rewind() {
-  if (lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw Exception(u"Stream read error");
+bool InputFile::ReadToEnd(uint64_t limit) {
+  if (!pipe_) return true;
+  std::lock_guard<std::mutex> lock(pipe_->mutex);
+  while (!pipe_->ended) {
+    if (pipe_->size > limit) return false;
+    pipe_->More(size_t{1} << 20);
+  }
+  return pipe_->size <= limit;
 }
 
-size_t ScratchFile::Read(void* buffer, size_t n) { return ReadFully(static_cast<int>(handle_), buffer, n); }
+bool IsFolder(const UString& path) {
+  struct stat st {};
+  return stat(Narrow(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeFolders(const UString& path) {
+  const std::string p = Narrow(path);
+  // Each folder from the top down: the path up to each "/" after a name,
+  // then the whole.
+  for (size_t end = p.find('/', 1);; end = p.find('/', end + 1)) {
+    const std::string folder = p.substr(0, end);
+    if (!folder.empty() && folder.back() != '/' && mkdir(folder.c_str(), 0777) != 0) {
+      const int err = errno;
+      struct stat st {};
+      if (stat(folder.c_str(), &st) != 0) RaiseFolderError(path, err);
+      if (!S_ISDIR(st.st_mode)) RaiseFolderError(path, ENOTDIR);
+    }
+    if (end == std::string::npos) return;
+  }
+}
 
 }  // namespace platform

@@ -506,47 +506,38 @@ size_t ReadFully(HANDLE h, void* buffer, size_t n) {
 
 size_t InputFile::Read(void* buffer, size_t n) { return ReadFully(reinterpret_cast<HANDLE>(handle_), buffer, n); }
 
-ScratchFile::ScratchFile() {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-  const UString shown(reinterpret_cast<const char16_t*>(folder), n);
-  HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD err = ERROR_PATH_NOT_FOUND;
-  for (int attempt = 0; n && attempt < 100; ++attempt) {
-    h = CreateFileW(SystemPath(TempName(shown)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) break;
-    err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+uint64_t InputFile::Size() const { return size_; }
+
+bool InputFile::ReadToEnd(uint64_t) { return true; }  // a pipe is never opened as one here
+
+bool IsFolder(const UString& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(Wide(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFolders(const UString& path) {
+  const std::wstring p = Wide(path);
+  auto delimiter = [&](size_t i) { return p[i] == L'\\' || p[i] == L'/'; };
+  // A drive ("C:", "C:\\") or a share ("\\\\server\\share\\") is there or not; the
+  // folders below it are made from the top down.
+  size_t start = 0;
+  if (p.size() >= 2 && p[1] == L':') {
+    start = 2;
+  } else if (p.size() >= 2 && delimiter(0) && delimiter(1)) {
+    int names = 0;
+    for (start = 2; start < p.size() && names < 2; ++start)
+      if (delimiter(start)) ++names;
   }
-  if (h == INVALID_HANDLE_VALUE)
-    throw EFCreateError(shown, SystemErrorText(static_cast<int>(err)), err == ERROR_TOO_MANY_OPEN_FILES);
-  handle_ = reinterpret_cast<intptr_t>(h);
-}
-
-ScratchFile::~ScratchFile() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-int ScratchFile::Write(const void* bytes, size_t n) {
-  const char* p = static_cast<const char*>(bytes);
-  while (n > 0) {
-    const DWORD want = static_cast<DWORD>(n > (1u << 24) ? (1u << 24) : n);
-    DWORD done = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), p, want, &done, nullptr)) return static_cast<int>(GetLastError());
-    if (done == 0) return ERROR_WRITE_FAULT;
-    p += done;
-    n -= done;
-    size_ += done;
+  for (size_t end = start; end <= p.size(); ++end) {
+    if (end < p.size() && !delimiter(end)) continue;
+    if (end == 0 || delimiter(end - 1)) continue;  // no name before this delimiter
+    const std::wstring folder = SystemPath(p.substr(0, end));
+    if (CreateDirectoryW(folder.c_str(), nullptr)) continue;
+    const int err = static_cast<int>(GetLastError());
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) RaiseFolderError(path, err);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) RaiseFolderError(path, ERROR_DIRECTORY);
   }
-  return 0;
 }
-
-void ScratchFile::Rewind() {
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) throw Exception(u"Stream read error");
-}
-
-size_t ScratchFile::Read(void* buffer, size_t n) { return ReadFully(reinterpret_cast<HANDLE>(handle_), buffer, n); }
 
 }  // namespace platform

@@ -1,9 +1,6 @@
 #include "platform/source.h"
 
 #include <cstring>
-#include <vector>
-
-#include "platform/errors.h"
 
 namespace platform {
 
@@ -34,21 +31,6 @@ size_t ReadUpTo(ByteSource& source, void* buffer, size_t n) {
     have += got;
   }
   return have;
-}
-
-SpooledSource::SpooledSource(ByteSource& source, uint64_t limit) {
-  std::vector<uint8_t> block(size_t{1} << 20);
-  for (;;) {
-    const size_t got = ReadUpTo(source, block.data(), block.size());
-    if (got == 0) break;
-    const uint64_t room = limit - file_.Size();
-    if (got > room) {
-      cut_ = true;
-      break;
-    }
-    if (file_.Write(block.data(), got) != 0) throw EWriteError();
-  }
-  file_.Rewind();
 }
 
 }  // namespace platform

@@ -53,28 +53,12 @@ class FileSource : public ByteSource {
   explicit FileSource(const UString& path) : file_(path) {}
   uint64_t Size() const override { return file_.Size(); }
   size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
-  // Its size is not known before its end (see InputFile::IsPipe).
+  // Its size is not known before its end (see InputFile).
   bool IsPipe() const { return file_.IsPipe(); }
+  bool ReadToEnd(uint64_t limit) { return file_.ReadToEnd(limit); }
 
  private:
   InputFile file_;
-};
-
-// A source whose size is not known before it ends (a pipe), read to its end
-// into a ScratchFile when made, and then given from there, its size known.
-// It stops after `limit` bytes, and then is Cut(). Raises EFCreateError when
-// no scratch file can be made, and Exception("Stream write error") when the
-// disk cannot hold what comes.
-class SpooledSource : public ByteSource {
- public:
-  SpooledSource(ByteSource& source, uint64_t limit);
-  uint64_t Size() const override { return file_.Size(); }
-  size_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
-  bool Cut() const { return cut_; }
-
- private:
-  ScratchFile file_;
-  bool cut_ = false;
 };
 
 }  // namespace platform

@@ -100,13 +100,16 @@ for f in "Package vesmark-convert" "Version $version-1" "Architecture $arch" "Se
          "Maintainer The Vesmark developers <vesmark@example.org>"; do
   [ "$(field "${f%% *}")" = "${f#* }" ] || fail "control field ${f%% *} is \"$(field "${f%% *}")\", not \"${f#* }\""
 done
-field Description | sed -n 1p | grep -x >/dev/null 'convert bitmaps into Quorvix PCB files' || fail "the description's first line"
+field Description | sed -n 1p | grep -x >/dev/null 'convert pictures into Quorvix PCB files' || fail "the description's first line"
 [ "$(field Installed-Size)" -gt 0 ] || fail "no Installed-Size"
 d=$work/deb
 dpkg-deb -x "$deb" "$d"
-# Depends names the package of every shared library the converter needs.
+# Depends names the package of every shared library the converter needs: the
+# package that holds it for the converter's architecture (with i386 multiarch
+# for Wine, libc6-i386 and libc6:i386 hold a libm.so.6 too).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for lib in $(objdump -p "$d/usr/bin/vesmark-convert" | awk '$1 == "NEEDED" {print $2}'); do
-  owner=$(dpkg -S "*/$lib" | sed -n '1s/:.*//p')
+  owner=$(dpkg -S "*/$multiarch/$lib" | sed -n '1s/:.*//p')
   field Depends | tr ',' '\n' | grep "^ *$owner " >/dev/null || fail "Depends lacks $owner, which holds $lib"
 done
 for gz in "$d/usr/share/man/man1/vesmark-convert.1.gz" "$d/usr/share/doc/vesmark-convert/changelog.Debian.gz"; do
@@ -209,6 +212,7 @@ for i in $(seq "$examples"); do
   cp samples/logo.bmp "$run/logo.bmp"
   cp docs/preview/joins.bmp "$run/joins.bmp"
   cp samples/logo.png "$run/logo.png"
+  cp samples/logo.svg "$run/logo.svg"
   (cd "$run" && PATH="$work/examples/bin:$PATH" bash -e "$work/examples/$i.cmd" >"$run.out" 2>&1) ||
     fail "the manual page's example fails: $(cat "$work/examples/$i.cmd"): $(cat "$run.out")"
   diff -u "$work/examples/$i.expected" "$run.out" >&2 || fail "the manual page's example prints otherwise: $(cat "$work/examples/$i.cmd")"

@@ -88,24 +88,31 @@ TEST(CliProcess, ASignalEndingAParallelBatchLeavesEveryFileWholeAndNoTemporaryFi
 }
 
 // A picture that comes through a pipe, named or as standard input, converts
-// as the same picture from a file does: a bitmap's bytes are held in a file
-// without a name (in TMPDIR) until they end, so that nothing is left behind.
+// as the same picture from a file does, also where it is read twice (to
+// choose the threshold, to trim it to a size) or must be whole first (a
+// bitmap, an SVG): what the pipe gives is kept in a file without a name (in
+// TMPDIR), so that nothing is left behind.
 TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
   const std::string bmp = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.bmp");
   const std::string png = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.png");
+  const std::string svg = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.svg");
   struct Case {
     const char* what;
     std::string bytes;
     bool named;       // a named pipe "in.bmp"; else standard input, "/dev/stdin"
+    std::vector<std::string> options;
     int code;
     std::string said;  // how the output begins
   };
   const Case cases[] = {
-      {"a bitmap through a named pipe", bmp, true, 0, "Wrote "},
-      {"a bitmap as standard input", bmp, false, 0, "Wrote "},
-      {"a PNG as standard input", png, false, 0, "Wrote "},
-      {"an empty pipe", "", true, 1, "vesmark-convert: Bitmap image is not valid (the file ends"},
-      {"a bitmap cut short", bmp.substr(0, bmp.size() / 2), false, 1, "vesmark-convert: Bitmap image is not valid"},
+      {"a bitmap through a named pipe", bmp, true, {}, 0, "Wrote "},
+      {"a bitmap as standard input", bmp, false, {}, 0, "Wrote "},
+      {"a PNG as standard input", png, false, {}, 0, "Wrote "},
+      {"an SVG", svg, false, {"--width", "5"}, 0, "Wrote "},
+      {"a bitmap read twice for its threshold", bmp, false, {"--threshold", "auto"}, 0, "Wrote "},
+      {"a PNG read twice to trim it to a size", png, true, {"--trim", "--width", "1"}, 0, "Wrote "},
+      {"an empty pipe", "", true, {}, 1, "vesmark-convert: Bitmap image is not valid (the file ends"},
+      {"a bitmap cut short", bmp.substr(0, bmp.size() / 2), false, {}, 1, "vesmark-convert: Bitmap image is not valid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,7 +120,9 @@ TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
     fs::create_directory(dir / "tmp");
     fs::create_directory(dir / "ref");
     WriteFile(dir / "ref" / "in.pic", c.bytes);
-    const Ran ref = Redirected(dir.Path().string(), {"ref/in.pic", "-o", "ref/out.pcb"});
+    std::vector<std::string> args = {"ref/in.pic", "-o", "ref/out.pcb"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ref = Redirected(dir.Path().string(), args);
     int fds[2] = {-1, -1};
     std::string input = "/dev/stdin";
     if (c.named) {
@@ -131,8 +140,9 @@ TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
       }
       close(fd);
     });
-    const Ran ran =
-        Redirected(dir.Path().string(), {input, "-o", "out.pcb"}, fds[0], {"TMPDIR=" + (dir / "tmp").string()});
+    args[0] = input;
+    args[2] = "out.pcb";
+    const Ran ran = Redirected(dir.Path().string(), args, fds[0], {"TMPDIR=" + (dir / "tmp").string()});
     writer.join();
     if (fds[0] >= 0) close(fds[0]);
     EXPECT_EQ(ran.code, c.code) << ran.output;

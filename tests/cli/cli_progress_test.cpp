@@ -99,8 +99,8 @@ TEST(ProgressRun, OnATerminalTheKeptLinesAreThoseOfARedirectedRun) {
   };
   for (const auto& args : runs) {
     std::vector<std::string> redirected = args;
-    for (std::string& a : redirected)
-      if (a == "--progress") a = "--no-progress";
+    for (std::string& arg : redirected)
+      if (arg == "--progress") arg = "--no-progress";
     const Shared plain = RunShared(redirected, false);
     const Shared shown = RunShared(args, true);
     EXPECT_EQ(shown.code, plain.code);
@@ -151,8 +151,8 @@ TEST(ProgressRun, OnlyMessagesToTheTerminalClearTheLine) {
   // Standard output to a file, standard error at the terminal: the success
   // lines go on while the status line stays; a failure clears it.
   TempDir dir;
-  const std::string a = S(WriteArt(dir, "a.bmp", {"#"}));
-  const std::string b = S(WriteArt(dir, "b.bmp", {"#"}));
+  const std::string a = S(WriteArt(dir, "a.bmp", {"##"}));
+  const std::string b = S(WriteArt(dir, "b.bmp", {"##"}));
   std::vector<std::u16string> args = {platform::U(a), platform::U(S(dir / "missing.bmp")), platform::U(b)};
   std::ostringstream out, err;
   cli::Prompt prompt;

@@ -222,12 +222,12 @@ TEST(CliSaving, TargetsThatAreNoRegularFileAreRefusedAtOnce) {
        1, "Cannot create file \"{dir}/link.pcb\". It is a pipe, not a regular file.",
        "ff (pipe)\nin.bmp <bmp>\nlink.pcb -> ff\n"},
 #endif
-      {"a folder",
+      {"a folder where the output goes without -o",  // -o with a folder writes into it
        [](const fs::path& d) {
-         fs::create_directory(d / "f.pcb");
-         return std::vector<std::string>{"-o", P(d / "f.pcb")};
+         fs::create_directory(d / "in.pcb");
+         return std::vector<std::string>{"--pitch", "1"};
        },
-       1, "Cannot create file \"{dir}", "f.pcb/\nin.bmp <bmp>\n"},
+       1, "Cannot create file \"{dir}", "in.bmp <bmp>\nin.pcb/\n"},
   });
 }
 
@@ -407,11 +407,11 @@ TEST(CliSaving, DevicesAndPipesAreRefusedBeforeAnythingIsWritten) {
   const std::wstring pipe_name = L"\\\\.\\pipe\\vesmark-test-" + std::to_wstring(GetCurrentProcessId());
   HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  struct Case {
+  struct Device {
     std::string path;
     const char* reason;
   };
-  const Case cases[] = {
+  const Device devices[] = {
       {"NUL", "It is a device, not a regular file."},
       {"\\\\.\\NUL", "It is a device, not a regular file."},
       {"CON", "It is a device, not a regular file."},
@@ -419,7 +419,7 @@ TEST(CliSaving, DevicesAndPipesAreRefusedBeforeAnythingIsWritten) {
       {S(fs::path(pipe_name)), "It is a pipe, not a regular file."},
       {"\\\\.\\pipe\\vesmark-no-such-pipe", "It is a pipe, not a regular file."},
   };
-  for (const Case& c : cases) {
+  for (const Device& c : devices) {
     for (const bool as_preview : {true, false}) {
       SCOPED_TRACE(c.path + (as_preview ? " as the preview" : " as the output"));
       TempDir dir;
@@ -443,7 +443,7 @@ TEST(CliSaving, DevicesAndPipesAreRefusedBeforeAnythingIsWritten) {
 // with; then it comes.
 TEST(CliSaving, ALinkMadeDuringABatchCannotMakeATargetReplaceAnotherFileOfTheRun) {
   const std::string png = ReadFile(std::string(VESMARK_TEST_DATA) + "/png/palette-2.png");
-  struct Case {
+  struct Meddling {
     const char* what;
     std::function<void(const fs::path& dir)> meddle;  // once out/a.pcb is there
     int code;
@@ -451,7 +451,7 @@ TEST(CliSaving, ALinkMadeDuringABatchCannotMakeATargetReplaceAnotherFileOfTheRun
     std::string snapshot;
   };
   const std::string before = "a.bmp <bmp>\nb.png (pipe)\nout/\nout/a.pcb <pcb>\n";
-  const Case cases[] = {
+  const Meddling cases[] = {
       {"a link to the other input's output", [](const fs::path& d) { fs::create_symlink("a.pcb", d / "out" / "b.pcb"); },
        1, "vesmark-convert: {dir}/b.png: the output \"{dir}/out/b.pcb\" now names \"{dir}/out/a.pcb\", a target of "
           "another input, and is not replaced.",
@@ -469,7 +469,7 @@ TEST(CliSaving, ALinkMadeDuringABatchCannotMakeATargetReplaceAnotherFileOfTheRun
        [](const fs::path& d) { fs::create_symlink("../elsewhere.pcb", d / "out" / "b.pcb"); }, 0, "",
        "a.bmp <bmp>\nb.png (pipe)\nelsewhere.pcb <pcb>\nout/\nout/a.pcb <pcb>\nout/b.pcb -> ../elsewhere.pcb\n"},
   };
-  for (const Case& c : cases) {
+  for (const Meddling& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteArt(dir, "a.bmp", kArt);
