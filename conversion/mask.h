@@ -70,35 +70,24 @@ class DarkMaskBuilder : public image::RowSink {
 // column x), shared by everything that reads or edits the motif a run at a
 // time.
 
-// Sets bits begin <= x < end.
-inline void SetBits(uint64_t* bits, uint32_t begin, uint32_t end) {
+// Sets (kSet) or clears bits begin <= x < end.
+template <bool kSet>
+inline void PutBits(uint64_t* bits, uint32_t begin, uint32_t end) {
   if (begin >= end) return;
   const size_t first = begin >> 6, last = (end - 1) >> 6;
   const uint64_t head = ~uint64_t{0} << (begin & 63);
   const uint64_t tail = ~uint64_t{0} >> (63 - ((end - 1) & 63));
+  auto put = [](uint64_t& word, uint64_t span) { word = kSet ? word | span : word & ~span; };
   if (first == last) {
-    bits[first] |= head & tail;
+    put(bits[first], head & tail);
     return;
   }
-  bits[first] |= head;
-  for (size_t i = first + 1; i < last; ++i) bits[i] = ~uint64_t{0};
-  bits[last] |= tail;
+  put(bits[first], head);
+  for (size_t i = first + 1; i < last; ++i) bits[i] = kSet ? ~uint64_t{0} : 0;
+  put(bits[last], tail);
 }
-
-// Clears bits begin <= x < end.
-inline void ClearBits(uint64_t* bits, uint32_t begin, uint32_t end) {
-  if (begin >= end) return;
-  const size_t first = begin >> 6, last = (end - 1) >> 6;
-  const uint64_t head = ~uint64_t{0} << (begin & 63);
-  const uint64_t tail = ~uint64_t{0} >> (63 - ((end - 1) & 63));
-  if (first == last) {
-    bits[first] &= ~(head & tail);
-    return;
-  }
-  bits[first] &= ~head;
-  for (size_t i = first + 1; i < last; ++i) bits[i] = 0;
-  bits[last] &= ~tail;
-}
+inline void SetBits(uint64_t* bits, uint32_t begin, uint32_t end) { PutBits<true>(bits, begin, end); }
+inline void ClearBits(uint64_t* bits, uint32_t begin, uint32_t end) { PutBits<false>(bits, begin, end); }
 
 // The first set (NextSet) or clear (NextClear) bit at x or after it, in a
 // row of `words` words; the row's bit count (words * 64) when there is none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -210,41 +211,49 @@ TEST_F(SaveFile, TheTargetIsCheckedAgainJustBeforeItIsReplaced) {
   }
 }
 
-TEST_F(SaveFile, FilesCommittedTogetherAreAllReplacedOrNone) {
-  const fs::path first = dir / "first.pcb", second = dir / "second.svg";
+// Runs `body` with either kind of temporary file, `first` holding "old
+// first" or not there.
+void ForEachTemporaryAndFirst(const fs::path& first, const std::function<void(bool first_existed)>& body) {
   for (bool named : {false, true}) {
     for (bool first_existed : {false, true}) {
       SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (first_existed ? ", replacing" : ", new"));
       platform::testing::UseNamedTemporaries(named);
       fs::remove(first);
       if (first_existed) WriteFile(first, "old first\r\n");
-      WriteFile(second, "old second\n");
-      bool refuse_second = false;
-      {
-        platform::OutputFile a(P(first));
-        platform::OutputFile b(P(second), [&](const platform::FileIdentity&) {
-          if (refuse_second) throw Refused{};
-        });
-        a.Write("new first\r\n");
-        b.Write("new second\n");
-        refuse_second = true;
-        // Refused when checked: before anything is replaced.
-        EXPECT_THROW(platform::CommitTogether({&a, &b}), Refused);
-      }
-      EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
-      EXPECT_EQ(ReadFile(second), "old second\n");
-      {
-        platform::OutputFile a(P(first));
-        platform::OutputFile b(P(second));
-        a.Write("new first\r\n");
-        b.Write("new second\n");
-        platform::CommitTogether({&a, &b});
-      }
-      EXPECT_EQ(ReadFile(first), "new first\r\n");
-      EXPECT_EQ(ReadFile(second), "new second\n");
-      EXPECT_EQ(Listing(dir.Path()), "first.pcb\nsecond.svg\n");
+      body(first_existed);
     }
   }
+}
+
+TEST_F(SaveFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+  const fs::path first = dir / "first.pcb", second = dir / "second.svg";
+  ForEachTemporaryAndFirst(first, [&](bool first_existed) {
+    WriteFile(second, "old second\n");
+    bool refuse_second = false;
+    {
+      platform::OutputFile a(P(first));
+      platform::OutputFile b(P(second), [&](const platform::FileIdentity&) {
+        if (refuse_second) throw Refused{};
+      });
+      a.Write("new first\r\n");
+      b.Write("new second\n");
+      refuse_second = true;
+      // Refused when checked: before anything is replaced.
+      EXPECT_THROW(platform::CommitTogether({&a, &b}), Refused);
+    }
+    EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
+    EXPECT_EQ(ReadFile(second), "old second\n");
+    {
+      platform::OutputFile a(P(first));
+      platform::OutputFile b(P(second));
+      a.Write("new first\r\n");
+      b.Write("new second\n");
+      platform::CommitTogether({&a, &b});
+    }
+    EXPECT_EQ(ReadFile(first), "new first\r\n");
+    EXPECT_EQ(ReadFile(second), "new second\n");
+    EXPECT_EQ(Listing(dir.Path()), "first.pcb\nsecond.svg\n");
+  });
 }
 
 TEST_F(SaveFile, WhenOneOfTheFilesCannotBeReplacedTheOthersGetTheirOldFilesBack) {
@@ -253,34 +262,28 @@ TEST_F(SaveFile, WhenOneOfTheFilesCannotBeReplacedTheOthersGetTheirOldFilesBack)
   WriteFile(second, "old second\n");
   testsupport::HeldAgainstReplacing held(second);
   if (!held.Held()) GTEST_SKIP() << "the file cannot be held here (on Linux it needs root to mount)";
-  for (bool named : {false, true}) {
-    for (bool first_existed : {false, true}) {
-      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (first_existed ? ", replacing" : ", new"));
-      platform::testing::UseNamedTemporaries(named);
-      fs::remove(first);
-      if (first_existed) WriteFile(first, "old first\r\n");
-      WriteFile(middle, "old middle\n");
-      {
-        platform::OutputFile a(P(first)), m(P(middle)), b(P(second));
-        a.Write("new first\r\n");
-        m.Write("new middle\n");
-        b.Write("new second\n");
-        try {
-          platform::CommitTogether({&a, &m, &b});
-          ADD_FAILURE() << "replaced a held file";
-        } catch (const platform::EFCreateError& e) {
-          const std::string message = platform::Utf16ToUtf8(e.Message());
-          EXPECT_EQ(message.rfind("Cannot create file \"" + platform::Utf16ToUtf8(P(second)) + "\". ", 0), 0u) << message;
-        }
+  ForEachTemporaryAndFirst(first, [&](bool first_existed) {
+    WriteFile(middle, "old middle\n");
+    {
+      platform::OutputFile a(P(first)), m(P(middle)), b(P(second));
+      a.Write("new first\r\n");
+      m.Write("new middle\n");
+      b.Write("new second\n");
+      try {
+        platform::CommitTogether({&a, &m, &b});
+        ADD_FAILURE() << "replaced a held file";
+      } catch (const platform::EFCreateError& e) {
+        const std::string message = platform::Utf16ToUtf8(e.Message());
+        EXPECT_EQ(message.rfind("Cannot create file \"" + platform::Utf16ToUtf8(P(second)) + "\". ", 0), 0u) << message;
       }
-      EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
-      EXPECT_EQ(ReadFile(middle), "old middle\n");
-      EXPECT_EQ(ReadFile(second), "old second\n");
-      EXPECT_EQ(Listing(dir.Path()), std::string(first_existed ? "first.pcb\n" : "") + "held\nmiddle.txt\n")
-          << "no temporary file left";
-      EXPECT_EQ(Listing(dir / "held"), "second.svg\n");
     }
-  }
+    EXPECT_EQ(fs::exists(first) ? ReadFile(first) : "(none)", first_existed ? "old first\r\n" : "(none)");
+    EXPECT_EQ(ReadFile(middle), "old middle\n");
+    EXPECT_EQ(ReadFile(second), "old second\n");
+    EXPECT_EQ(Listing(dir.Path()), std::string(first_existed ? "first.pcb\n" : "") + "held\nmiddle.txt\n")
+        << "no temporary file left";
+    EXPECT_EQ(Listing(dir / "held"), "second.svg\n");
+  });
 }
 
 TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
