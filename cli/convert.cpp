@@ -609,7 +609,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     });
     if (!o.quiet && !r.Notes.empty())
       progress->Print(Channel::Err, [&] {
-        for (const std::string& note : r.Notes) err << prefix << "note: " << note << "\n";
+        for (const std::string& note : r.Notes) err << prefix << "note: " << platform::Printable(note) << "\n";
         err << std::flush;
       });
   };
