@@ -15,6 +15,7 @@
 #include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
+#include "conversion/outline.h"
 #include "conversion/pcbfile.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -44,6 +45,7 @@ const char* KindName(image::PictureKind kind) {
 struct Motif {
   conversion::DarkMask Mask;
   int32_t SourceWidth = 0, SourceHeight = 0;
+  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels; the mask's unless --outline
   bool Resampled = false;
   uint64_t TransparentInMotif = 0;  // with opacity ignored
 };
@@ -63,12 +65,15 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
                                        : (png ? AlphaUse::Apply : AlphaUse::Count);
   MotifMaskBuilder builder(request.motif, alpha);
-  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply);
+  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply,
+                      request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board);
   file.Decode(resampler, image::kMaxMaskPixels);
   Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = resampler.SourceWidth();
   m.SourceHeight = resampler.SourceHeight();
+  m.BoardWidth = static_cast<int32_t>(resampler.Board().Width);
+  m.BoardHeight = static_cast<int32_t>(resampler.Board().Height);
   m.Resampled = resampler.Resampled();
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
@@ -174,8 +179,17 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   platform::StringList list;
   list.StreamTo(pcb, platform::AnsiCodePage());
-  conversion::PcbLinesResult lines =
-      conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
+  conversion::PcbLinesResult lines;
+  if (request.outline) {
+    const conversion::FineGrid grid{mask.Width(), mask.Height(), motif.BoardWidth, motif.BoardHeight, settings.Scale};
+    const conversion::OutlineDrawing drawing = conversion::DrawOutline(mask, grid);
+    lines = conversion::BuildPcbLines(motif.BoardWidth, motif.BoardHeight, settings, output, list,
+                                      platform::PathRules::Host, [&](platform::StringList& l, int layer) {
+                                        return conversion::WriteOutline(drawing, layer, l);
+                                      });
+  } else {
+    lines = conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
+  }
   list.Flush();
   if (tally) tally->Finish();
   if (preview) {
@@ -188,9 +202,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const conversion::BoardMap map(settings.Scale, mask.Height());
-  result.WidthMm = map.PixelsMm(mask.Width());
-  result.HeightMm = map.PixelsMm(mask.Height());
+  const conversion::BoardMap map(settings.Scale, motif.BoardHeight);
+  result.WidthMm = map.PixelsMm(motif.BoardWidth);
+  result.HeightMm = map.PixelsMm(motif.BoardHeight);
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
 
@@ -248,6 +262,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.size = o.size;
   request.despeckle = o.despeckle;
   request.alpha = o.alpha;
+  request.outline = o.outline;
 
   // A failure of one input is the window's message alone; in a batch it
   // names its input.

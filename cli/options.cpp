@@ -127,6 +127,14 @@ const std::vector<Row>& Rows() {
          o.settings.ElongateWhereNecessary = v != "none";
          o.settings.ElongateAll = v == "all";
        }},
+      {{"--outline"}, false, "[--outline]",
+       {{"--outline",
+         "draw the motif as a pen one pitch wide would: strokes along its\n"
+         "edges, half a pitch inside them, rows inside those, and parts\n"
+         "narrower than the pen along their middle; ends at any board unit,\n"
+         "from the picture's full resolution (an enlarged picture's\n"
+         "interpolated colours), on the same board as without it"}},
+       [](Options& o, const std::string&, const Value&) { o.outline = true; }},
       {{"--threshold"}, true, "[--threshold N]",
        {{"--threshold N",
          "a pixel is dark when red + green + blue is at most N,\n"

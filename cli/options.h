@@ -39,6 +39,7 @@ struct Options {
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;
+  bool outline = false;                      // --outline: strokes along the edges, rows inside
   uint32_t despeckle = 0;                    // groups of fewer motif pixels are removed; 0: none
   std::optional<bool> alpha;                 // --alpha / --no-alpha; unset: PNG yes, BMP no
   bool stats = false;

@@ -51,6 +51,18 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
   return s;
 }
 
+PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height) {
+  PixelSize grid{source_width, source_height};
+  const bool across = source_width < board.Width, down = source_height < board.Height;
+  if (!across && !down) return grid;
+  // Interpolated sides at k samples a board pixel, k from pitch * 2 down to 1.
+  for (int64_t k = int64_t{pitch} * kOutlineSamplesPerUnit; k >= 1; --k) {
+    grid = {across ? board.Width * k : source_width, down ? board.Height * k : source_height};
+    if (static_cast<uint64_t>(grid.Width) * static_cast<uint64_t>(grid.Height) <= kMaxOutlineSamples) break;
+  }
+  return grid;
+}
+
 void Resampler::Resolution(uint32_t x_per_metre, uint32_t y_per_metre) {
   x_per_metre_ = x_per_metre;
   y_per_metre_ = y_per_metre;
@@ -60,7 +72,8 @@ void Resampler::Resolution(uint32_t x_per_metre, uint32_t y_per_metre) {
 void Resampler::Begin(int32_t width, int32_t height) {
   source_width_ = width;
   source_height_ = height;
-  const PixelSize size = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
+  board_ = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
+  const PixelSize size = grid_ == Grid::Outline ? OutlineGrid(board_, pitch_, width, height) : board_;
   if (size.Width > image::kMaxPictureSide || size.Height > image::kMaxPictureSide ||
       static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height) > image::kMaxMaskPixels)
     throw platform::EPictureTooLarge(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");

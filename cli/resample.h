@@ -26,6 +26,18 @@ struct PixelSize {
 PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32_t height, uint32_t x_per_metre,
                      uint32_t y_per_metre);
 
+// The samples a side of `source` pixels is traced on for --outline when the
+// board gives it `board` pixels at `pitch`: the picture's own where they are
+// at least as many, otherwise kOutlineSamplesPerUnit a board unit, so that an
+// enlarged picture is traced on its interpolated colours and not on its
+// pixel steps. A source of 0 pixels is drawn at whatever size is asked for
+// (vector art) and gets the latter. The grid stays below kMaxOutlineSamples
+// samples where it is interpolated: fewer samples a board unit on a very
+// large board, never fewer than the board's pixels.
+constexpr int kOutlineSamplesPerUnit = 2;
+constexpr uint64_t kMaxOutlineSamples = uint64_t{1} << 28;
+PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height);
+
 // Sits between a decoder and the sink that builds the motif: it learns the
 // picture's size (and resolution) first, works out the new size, and hands
 // `next` rows of that size. Each new pixel takes the area-weighted average of
@@ -39,8 +51,13 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
 // fastest way `next` takes them.
 class Resampler : public image::RowSink {
  public:
-  Resampler(image::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
-      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours) {}
+  // Which size the rows are resampled to: the board's pixels, or the grid
+  // --outline traces on (OutlineGrid) over the same board.
+  enum class Grid { Board, Outline };
+
+  Resampler(image::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false,
+            Grid grid = Grid::Board)
+      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours), grid_(grid) {}
 
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
   // Raises EPictureTooLarge when the new size passes the converter's limits.
@@ -57,6 +74,8 @@ class Resampler : public image::RowSink {
   int32_t SourceWidth() const { return source_width_; }
   int32_t SourceHeight() const { return source_height_; }
   bool Resampled() const { return !passing_; }
+  // The board's pixels, whichever grid the rows are resampled to.
+  PixelSize Board() const { return board_; }
 
  private:
   void Take(int32_t y, const image::TColor* pixels, bool alpha);
@@ -66,6 +85,8 @@ class Resampler : public image::RowSink {
   SizeRequest request_;
   int pitch_;
   bool weigh_;
+  Grid grid_;
+  PixelSize board_;
   uint32_t x_per_metre_ = 0, y_per_metre_ = 0;
   int32_t source_width_ = 0, source_height_ = 0;
   int32_t width_ = 0, height_ = 0;  // the new size

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
   libpng-dev                                                           # PNG input (native)
+  libboost-dev                                                         # Boost.Geometry (header-only): --outline
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
@@ -16,7 +17,7 @@ packages=(
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
-if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm librsvg2-bin fonts-dejavu-core); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,760 @@
+#include "conversion/outline.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+#include "conversion/contour.h"
+#include "conversion/thinparts.h"
+
+// Boost.Geometry, header-only: the offsetting of polygons.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#define BOOST_MATH_DISABLE_DEPRECATED_03_WARNING
+#include <boost/geometry.hpp>
+
+namespace conversion {
+
+namespace {
+
+namespace bg = boost::geometry;
+using Point = bg::model::d2::point_xy<double>;
+using Polygon = bg::model::polygon<Point, false, true>;  // outer rings counter-clockwise, closed
+using MultiPolygon = bg::model::multi_polygon<Polygon>;
+using Ring = Polygon::ring_type;
+
+// How much the samples' steps are smoothed along a traced edge: a Gaussian
+// of this many samples.
+constexpr double kSmoothing = 0.8;
+
+struct Vec {
+  double x, y;
+};
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
+double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+double Length(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+
+// The distance of p from the segment a-b.
+double SegmentDistance(Vec p, Vec a, Vec b) {
+  const Vec d = b - a;
+  const double len2 = Dot(d, d);
+  const double t = len2 > 0 ? std::clamp(Dot(p - a, d) / len2, 0.0, 1.0) : 0.0;
+  return Length(p - (a + t * d));
+}
+
+// Douglas-Peucker on the open polyline ring[first..last] (indices modulo the
+// ring's size): marks the points to keep in `keep`.
+void Simplify(const std::vector<Vec>& ring, size_t first, size_t last, double tolerance, std::vector<bool>& keep) {
+  const size_t n = ring.size();
+  struct Span {
+    size_t a, b;  // b > a, both unwrapped
+  };
+  std::vector<Span> todo = {{first, last}};
+  while (!todo.empty()) {
+    const Span s = todo.back();
+    todo.pop_back();
+    if (s.b - s.a < 2) continue;
+    const Vec a = ring[s.a % n], b = ring[s.b % n];
+    double worst = -1;
+    size_t at = s.a;
+    for (size_t i = s.a + 1; i < s.b; ++i) {
+      const double d = SegmentDistance(ring[i % n], a, b);
+      if (d > worst) worst = d, at = i;
+    }
+    if (worst > tolerance) {
+      keep[at % n] = true;
+      todo.push_back({s.a, at});
+      todo.push_back({at, s.b});
+    }
+  }
+}
+
+std::vector<Vec> SmoothContour(const std::vector<Vec>& ring, double step, double sigma) {
+  const size_t n = ring.size();
+  double perimeter = 0;
+  for (size_t i = 0; i < n; ++i) perimeter += Length(ring[(i + 1) % n] - ring[i]);
+  const size_t m = static_cast<size_t>(std::ceil(perimeter / step));
+  if (n < 3 || m < 8) return ring;
+  const double h = perimeter / static_cast<double>(m);
+  std::vector<Vec> even(m);
+  size_t edge = 0;
+  double edge_start = 0, edge_length = Length(ring[1 % n] - ring[0]);
+  for (size_t k = 0; k < m; ++k) {
+    const double at = static_cast<double>(k) * h;
+    while (at > edge_start + edge_length && edge + 1 < n) {
+      edge_start += edge_length;
+      ++edge;
+      edge_length = Length(ring[(edge + 1) % n] - ring[edge]);
+    }
+    const double t = edge_length > 0 ? std::clamp((at - edge_start) / edge_length, 0.0, 1.0) : 0.0;
+    even[k] = ring[edge] + t * (ring[(edge + 1) % n] - ring[edge]);
+  }
+  const int reach = std::max(1, static_cast<int>(std::ceil(2.5 * sigma / h)));
+  if (static_cast<size_t>(2 * reach + 1) > m) return even;
+  std::vector<double> weight(static_cast<size_t>(reach) + 1);
+  double total = 0;
+  for (int d = 0; d <= reach; ++d) {
+    weight[static_cast<size_t>(d)] = std::exp(-0.5 * (d * h / sigma) * (d * h / sigma));
+    total += d ? 2 * weight[static_cast<size_t>(d)] : weight[0];
+  }
+  std::vector<Vec> out(m);
+  for (size_t k = 0; k < m; ++k) {
+    Vec sum{0, 0};
+    for (int d = -reach; d <= reach; ++d) {
+      const Vec p = even[(k + m + static_cast<size_t>(d + static_cast<int>(m))) % m];
+      sum = sum + weight[static_cast<size_t>(std::abs(d))] * p;
+    }
+    out[k] = (1 / total) * sum;
+  }
+  return out;
+}
+
+// The corners a smooth closed polyline needs within `tolerance`.
+std::vector<Vec> SimplifyRing(const std::vector<Vec>& ring, double tolerance) {
+  const size_t n = ring.size();
+  if (n < 4) return ring;
+  size_t far = 0;
+  double best = -1;
+  for (size_t i = 1; i < n; ++i) {
+    const double d = Length(ring[i] - ring[0]);
+    if (d > best) best = d, far = i;
+  }
+  std::vector<bool> keep(n, false);
+  keep[0] = keep[far] = true;
+  Simplify(ring, 0, far, tolerance, keep);
+  Simplify(ring, far, n, tolerance, keep);
+  std::vector<Vec> out;
+  for (size_t i = 0; i < n; ++i)
+    if (keep[i]) out.push_back(ring[i]);
+  return out;
+}
+
+double SignedArea(const std::vector<Vec>& ring) {
+  double a = 0;
+  for (size_t i = 0, n = ring.size(); i < n; ++i) a += Cross(ring[i], ring[(i + 1) % n]);
+  return a / 2;
+}
+
+// Whether p lies inside the ring (even-odd).
+bool Inside(Vec p, const std::vector<Vec>& ring) {
+  bool in = false;
+  for (size_t i = 0, n = ring.size(), j = n - 1; i < n; j = i++) {
+    const Vec a = ring[i], b = ring[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+Ring ToRing(const std::vector<Vec>& points) {
+  Ring ring;
+  ring.reserve(points.size() + 1);
+  for (const Vec& p : points) ring.push_back(Point(p.x, p.y));
+  if (!points.empty()) ring.push_back(Point(points[0].x, points[0].y));
+  return ring;
+}
+
+// The motif as polygons on the board: each outer contour with the holes
+// inside it.
+MultiPolygon MotifPolygons(const std::vector<std::vector<Vec>>& rings) {
+  struct Box {
+    double x0, y0, x1, y1;
+    bool Holds(const Box& b) const { return x0 <= b.x0 && y0 <= b.y0 && b.x1 <= x1 && b.y1 <= y1; }
+  };
+  auto box = [](const std::vector<Vec>& r) {
+    Box b{r[0].x, r[0].y, r[0].x, r[0].y};
+    for (const Vec& p : r) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+    return b;
+  };
+  std::vector<size_t> outers, holes;
+  std::vector<double> areas(rings.size());
+  std::vector<Box> boxes(rings.size());
+  for (size_t i = 0; i < rings.size(); ++i) {
+    if (rings[i].size() < 3) continue;
+    areas[i] = SignedArea(rings[i]);
+    boxes[i] = box(rings[i]);
+    (areas[i] > 0 ? outers : holes).push_back(i);
+  }
+  MultiPolygon motif;
+  motif.resize(outers.size());
+  for (size_t k = 0; k < outers.size(); ++k) motif[k].outer() = ToRing(rings[outers[k]]);
+  // A hole belongs to the smallest outer contour around it.
+  for (size_t h : holes) {
+    size_t best = outers.size();
+    for (size_t k = 0; k < outers.size(); ++k) {
+      const size_t o = outers[k];
+      if (!boxes[o].Holds(boxes[h]) || !Inside(rings[h][0], rings[o])) continue;
+      if (best == outers.size() || areas[o] < areas[outers[best]]) best = k;
+    }
+    if (best < outers.size()) motif[best].inners().push_back(ToRing(rings[h]));
+  }
+  return motif;
+}
+
+struct LatticePoint {
+  int32_t x, y;
+  bool operator==(const LatticePoint&) const = default;
+};
+
+// How a ring is laid onto board units: each corner of the written ring is a
+// board unit within kCornerReach of a corner of the exact one, and corners of
+// the exact ring are left out where the stroke between their neighbours
+// still follows it; among all such rings, the one with the least deviation
+// from the exact ring, with each stroke counted as kStrokeCost square board
+// units of deviation, so that a stroke is added only where it takes away at
+// least that much.
+constexpr double kCornerReach = 1.2;
+constexpr double kStrokeCost = 1.5;
+constexpr size_t kMaxCornersSkipped = 16;
+
+// Sums over a polyline's length of 1, x, y, x^2, xy and y^2, from its start.
+struct Moments {
+  double len = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+  Moments operator-(const Moments& o) const {
+    return {len - o.len, x - o.x, y - o.y, xx - o.xx, xy - o.xy, yy - o.yy};
+  }
+};
+Moments EdgeMoments(Vec p, Vec q) {
+  const double l = Length(q - p);
+  return {l,
+          l * (p.x + q.x) / 2,
+          l * (p.y + q.y) / 2,
+          l * (p.x * p.x + p.x * q.x + q.x * q.x) / 3,
+          l * (2 * p.x * p.y + p.x * q.y + q.x * p.y + 2 * q.x * q.y) / 6,
+          l * (p.y * p.y + p.y * q.y + q.y * q.y) / 3};
+}
+
+// The ring `exact` (closed, each corner once) as a ring of board units.
+std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact) {
+  const size_t n = exact.size();
+  if (n == 0) return {};
+  // Sums about the ring's first corner, so that the squares stay small.
+  const Vec origin = exact[0];
+  std::vector<Vec> v(2 * n + 1);
+  for (size_t k = 0; k <= 2 * n; ++k) v[k] = exact[k % n] - origin;
+  std::vector<Moments> sums(2 * n + 1);
+  for (size_t k = 0; k < 2 * n; ++k) {
+    const Moments e = EdgeMoments(v[k], v[k + 1]);
+    const Moments& a = sums[k];
+    sums[k + 1] = {a.len + e.len, a.x + e.x, a.y + e.y, a.xx + e.xx, a.xy + e.xy, a.yy + e.yy};
+  }
+  // The corners that may be kept: those the ring needs within a fraction of
+  // the tolerance; a stroke may still leave out any of them.
+  std::vector<size_t> keys;
+  {
+    std::vector<Vec> ring(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<bool> keep(n, n < 4);
+    if (n >= 4) {
+      size_t far = 0;
+      double best = -1;
+      for (size_t i = 1; i < n; ++i)
+        if (Length(ring[i]) > best) best = Length(ring[i]), far = i;
+      keep[0] = keep[far] = true;
+      Simplify(ring, 0, far, 0.5 * kOutlineTolerance, keep);
+      Simplify(ring, far, n, 0.5 * kOutlineTolerance, keep);
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (keep[i]) keys.push_back(i);
+  }
+  const size_t m = keys.size();
+  // The board units near each such corner, about the origin.
+  struct Candidate {
+    LatticePoint at;
+    Vec p;
+  };
+  std::vector<std::vector<Candidate>> near(m);
+  for (size_t k = 0; k < m; ++k) {
+    const Vec c = exact[keys[k]];
+    for (int32_t x = static_cast<int32_t>(std::floor(c.x - kCornerReach));
+         x <= static_cast<int32_t>(std::ceil(c.x + kCornerReach)); ++x)
+      for (int32_t y = static_cast<int32_t>(std::floor(c.y - kCornerReach));
+           y <= static_cast<int32_t>(std::ceil(c.y + kCornerReach)); ++y)
+        if (Length(Vec{x - c.x, y - c.y}) <= kCornerReach) near[k].push_back({{x, y}, Vec{x - origin.x, y - origin.y}});
+    if (near[k].empty()) {
+      const int32_t x = static_cast<int32_t>(std::lround(c.x)), y = static_cast<int32_t>(std::lround(c.y));
+      near[k].push_back({{x, y}, Vec{x - origin.x, y - origin.y}});
+    }
+  }
+  // The ring starts at its sharpest corner, which every good ring keeps.
+  size_t start = 0;
+  double sharpest = 2;
+  for (size_t k = 0; k < m; ++k) {
+    const size_t i = keys[k] + n, before = keys[(k + m - 1) % m] + (k == 0 ? 0 : n), after = keys[(k + 1) % m] + (k + 1 == m ? 2 * n : n);
+    const Vec in = v[i] - v[before], out = v[after - n] - v[i - n];
+    const double li = Length(in), lo = Length(out);
+    const double turn = li > 0 && lo > 0 ? Dot(in, out) / (li * lo) : 2;
+    if (turn < sharpest) sharpest = turn, start = k;
+  }
+  // Corner t of the walk from the start, as a position in the doubled ring.
+  std::vector<size_t> pos(m + 1);
+  for (size_t t = 0; t <= m; ++t) pos[t] = keys[(start + t) % m] + n * ((start + t) / m);
+  // The deviation of the exact ring from corner i to corner j (unwrapped
+  // positions) from the line through a and b: the root of the mean square
+  // distance times the length, which is the area between them where they
+  // do not cross.
+  auto deviation = [&](const Moments& m, Vec a, Vec b) {
+    const Vec d = b - a;
+    const double len = Length(d);
+    if (len == 0) return -1.0;
+    const Vec normal{-d.y / len, d.x / len};
+    const double c = Dot(normal, a);
+    const double squares = normal.x * normal.x * m.xx + 2 * normal.x * normal.y * m.xy + normal.y * normal.y * m.yy -
+                           2 * c * (normal.x * m.x + normal.y * m.y) + c * c * m.len;
+    return std::sqrt(std::max(0.0, squares * m.len));
+  };
+
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  struct State {
+    double cost = kNone;
+    uint32_t from_t = 0, from_c = 0;
+  };
+  std::vector<std::vector<State>> dp(m + 1);
+  // Round the ring from the start corner's unit of index `fixed`.
+  auto pass = [&](size_t fixed) {
+    for (size_t t = 0; t <= m; ++t) dp[t].assign(near[(start + t) % m].size(), State{});
+    dp[0][fixed].cost = 0;
+    for (size_t t = 0; t < m; ++t) {
+      const std::vector<Candidate>& from = near[(start + t) % m];
+      const size_t i = pos[t];
+      for (size_t u = t + 1; u <= m && u - t <= kMaxCornersSkipped; ++u) {
+        const size_t j = pos[u];
+        // The stretch may become one stroke where it keeps near its chord
+        // and does not turn back.
+        const Moments stretch = sums[j] - sums[i];
+        const double chord = Length(v[j] - v[i]);
+        if (stretch.len > 1.15 * chord + 1) break;
+        if (u - t > 1 && deviation(stretch, v[i], v[j]) > kCornerReach * stretch.len) continue;
+        const std::vector<Candidate>& to = near[(start + u) % m];
+        for (size_t c = 0; c < from.size(); ++c) {
+          const double base = dp[t][c].cost;
+          if (base == kNone) continue;
+          for (size_t d = 0; d < to.size(); ++d) {
+            const double dev = deviation(stretch, from[c].p, to[d].p);
+            if (dev < 0) continue;
+            const double cost = base + dev + kStrokeCost;
+            State& s = dp[u][d];
+            if (cost < s.cost) s = {cost, static_cast<uint32_t>(t), static_cast<uint32_t>(c)};
+          }
+        }
+      }
+    }
+  };
+  // Where the corners of the best ring from `c0` come from, back to the start.
+  auto ring_of = [&](size_t c0) {
+    std::vector<LatticePoint> ring;
+    for (size_t t = m, c = c0; t > 0;) {
+      const State& s = dp[t][c];
+      ring.push_back(near[(start + s.from_t) % m][s.from_c].at);
+      t = s.from_t;
+      c = s.from_c;
+    }
+    std::reverse(ring.begin(), ring.end());
+    return ring;
+  };
+  // The ring closes on the unit nearest its sharpest corner.
+  size_t best = 0;
+  for (size_t c = 1; c < near[start].size(); ++c)
+    if (Length(near[start][c].p - v[keys[start]]) < Length(near[start][best].p - v[keys[start]])) best = c;
+  pass(best);
+  if (dp[m][best].cost == kNone) {
+    // No ring of strokes follows it (a ring smaller than a board unit): its
+    // nearest unit.
+    return {near[start][best].at};
+  }
+  return ring_of(best);
+}
+
+// The strokes along a ring laid onto board units; a ring that shrinks to one
+// point there is a dot one board unit long.
+void RingStrokes(const Ring& ring, std::vector<OutlineRecord>& out) {
+  std::vector<Vec> exact;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) exact.push_back({ring[i].x(), ring[i].y()});
+  std::vector<LatticePoint> points;
+  for (const LatticePoint& q : LatticeRing(exact))
+    if (points.empty() || !(points.back() == q)) points.push_back(q);
+  while (points.size() > 1 && points.back() == points.front()) points.pop_back();
+  if (points.empty()) return;
+  if (points.size() == 1) {
+    out.push_back({SegmentKind::ContourStroke, points[0].x, points[0].y, points[0].x + 1, points[0].y});
+    return;
+  }
+  const size_t n = points.size() == 2 ? 1 : points.size();  // there and back is one stroke
+  for (size_t i = 0; i < n; ++i) {
+    const LatticePoint a = points[i], b = points[(i + 1) % points.size()];
+    out.push_back({SegmentKind::ContourStroke, a.x, a.y, b.x, b.y});
+  }
+}
+
+// Calls visit(row, bits) for each sample row of the grid with the samples
+// whose centres lie inside the polygons (even-odd over all their rings).
+template <class Visit>
+void SamplesInside(const MultiPolygon& shape, const FineGrid& grid, Visit visit) {
+  const int32_t rows = grid.Height;
+  const double sy = grid.SampleHeight(), sx = grid.SampleWidth();
+  const double top = grid.Y(-0.5), left = grid.X(-0.5);  // the grid's outer edges
+  std::vector<std::vector<double>> crossings(static_cast<size_t>(rows));
+  auto add_ring = [&](const Ring& ring) {
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      const Point a = ring[i], b = ring[i + 1];
+      if (a.y() == b.y()) continue;
+      const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+      // Row j's centres lie at y = top - (j + 0.5) sy; the rows with lo <= y < hi.
+      const int64_t j0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor((top - hi) / sy - 0.5)));
+      const int64_t j1 = std::min<int64_t>(rows - 1, static_cast<int64_t>(std::ceil((top - lo) / sy - 0.5)));
+      for (int64_t j = j0; j <= j1; ++j) {
+        const double y = top - (static_cast<double>(j) + 0.5) * sy;
+        if (y < lo || y >= hi) continue;
+        crossings[static_cast<size_t>(j)].push_back(a.x() + (y - a.y()) / (b.y() - a.y()) * (b.x() - a.x()));
+      }
+    }
+  };
+  for (const Polygon& p : shape) {
+    add_ring(p.outer());
+    for (const Ring& h : p.inners()) add_ring(h);
+  }
+  const size_t words = (static_cast<size_t>(grid.Width) + 63) / 64;
+  std::vector<uint64_t> bits(words);
+  for (int32_t j = 0; j < rows; ++j) {
+    std::vector<double>& xs = crossings[static_cast<size_t>(j)];
+    std::sort(xs.begin(), xs.end());
+    std::fill(bits.begin(), bits.end(), 0);
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      // Samples whose centre x = left + (c + 0.5) sx lies in [xs[i], xs[i + 1]).
+      const double c0 = std::ceil((xs[i] - left) / sx - 0.5), c1 = std::ceil((xs[i + 1] - left) / sx - 0.5);
+      const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(c0));
+      const int64_t b = std::min<int64_t>(grid.Width, static_cast<int64_t>(c1));
+      if (a < b) SetBits(bits.data(), static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    }
+    xs = {};
+    visit(j, bits.data());
+  }
+}
+
+// Bits of a row shifted toward higher columns (up) or lower ones by `by`.
+void ShiftRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, bool up) {
+  const size_t whole = by / 64;
+  const unsigned bits = by % 64;
+  for (size_t i = 0; i < words; ++i) {
+    auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(words) ? in[k] : uint64_t{0}; };
+    const int64_t src = up ? static_cast<int64_t>(i) - static_cast<int64_t>(whole) : static_cast<int64_t>(i + whole);
+    uint64_t v = at(src);
+    if (bits) {
+      v = up ? (v << bits) | (at(src - 1) >> (64 - bits)) : (v >> bits) | (at(src + 1) << (64 - bits));
+    }
+    out[i] = v;
+  }
+}
+
+// A row's bits spread `by` columns to each side: bit x set where one of
+// x - by .. x + by is.
+void SpreadRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, std::vector<uint64_t>& scratch) {
+  scratch.resize(2 * words);
+  uint64_t* up = scratch.data();
+  uint64_t* shifted = scratch.data() + words;
+  std::copy(in, in + words, up);
+  // up = OR of shifts 0 .. width - 1 toward higher columns, doubling.
+  uint32_t width = 1;
+  while (width <= by) {
+    const uint32_t step = std::min(width, by + 1 - width);
+    ShiftRow(up, shifted, words, step, true);
+    for (size_t i = 0; i < words; ++i) up[i] |= shifted[i];
+    width += step;
+  }
+  // Then the same toward lower columns: shifts of up by 0 .. by.
+  ShiftRow(up, shifted, words, by, false);
+  for (size_t i = 0; i < words; ++i) out[i] |= up[i] | shifted[i];
+}
+
+// What the pen reaches of the motif, sample by sample, and where the rows
+// inside the strokes are needed.
+struct Reach {
+  // The motif's samples no pen position inside the inset motif covers.
+  DarkMask unreached;
+  // For each pixel row of the board, the columns of samples within its band
+  // (half a pitch above and below it) farther than the pen's radius inside
+  // the inset motif: those that only a row covers, the strokes along the
+  // edges being too far. Runs {first, end}, in order.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> deep;
+};
+
+// Samples are reached when they lie within `reach` board units of a sample
+// whose centre is inside `inset`, and deep when every sample within the
+// pen's radius of them is inside it. Row by row, with the rows of `inset` that
+// a row's reach spans kept in turn.
+Reach ReachOf(const DarkMask& motif, const MultiPolygon& inset, const FineGrid& grid, double reach) {
+  Reach result{DarkMask(motif.Width(), motif.Height()), {}};
+  result.deep.resize(static_cast<size_t>(grid.BoardHeight));
+  const size_t words = motif.WordsPerRow();
+  const double sx = grid.SampleWidth(), sy = grid.SampleHeight(), radius = grid.Pitch / 2.0;
+  // How far a disc of `r` board units spreads across `d` rows from its centre.
+  auto spans = [&](double r) {
+    std::vector<uint32_t> s(static_cast<size_t>(std::floor(r / sy)) + 1);
+    for (size_t d = 0; d < s.size(); ++d)
+      s[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - (d * sy) * (d * sy))) / sx));
+    return s;
+  };
+  const std::vector<uint32_t> reach_span = spans(reach), deep_span = spans(radius);
+  const int32_t rows_reach = static_cast<int32_t>(std::max(reach_span.size(), deep_span.size())) - 1;
+  const size_t window = 2 * static_cast<size_t>(rows_reach) + 1;
+  std::vector<uint64_t> inside_rows(window * words, 0), reached(words), band(words, 0), outside(words), out_row(words),
+      scratch;
+  int32_t band_row = -1;  // the pixel row `band` collects for
+  auto flush_band = [&] {
+    if (band_row < 0) return;
+    std::vector<std::pair<int32_t, int32_t>>& runs = result.deep[static_cast<size_t>(band_row)];
+    for (int64_t x = NextSet(band.data(), words, 0); x < motif.Width();) {
+      const int64_t e = std::min<int64_t>(NextClear(band.data(), words, x), motif.Width());
+      runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(e)});
+      x = NextSet(band.data(), words, e);
+    }
+    std::fill(band.begin(), band.end(), 0);
+  };
+  auto row_at = [&](int32_t src) { return inside_rows.data() + static_cast<size_t>(src % static_cast<int32_t>(window)) * words; };
+  int32_t next_out = 0;
+  auto emit = [&](int32_t y, int32_t last_in) {
+    std::fill(reached.begin(), reached.end(), 0);
+    std::fill(outside.begin(), outside.end(), 0);
+    for (int32_t d = -rows_reach; d <= rows_reach; ++d) {
+      const int32_t src = y + d;
+      const size_t ad = static_cast<size_t>(std::abs(d));
+      const bool in_picture = src >= 0 && src <= last_in && src < motif.Height();
+      if (in_picture && ad < reach_span.size()) SpreadRow(row_at(src), reached.data(), words, reach_span[ad], scratch);
+      if (ad < deep_span.size()) {
+        // Deep: no sample outside the inset motif within the radius.
+        for (size_t w = 0; w < words; ++w) out_row[w] = in_picture ? ~row_at(src)[w] : ~uint64_t{0};
+        SpreadRow(out_row.data(), outside.data(), words, deep_span[ad], scratch);
+      }
+    }
+    const uint64_t* m = motif.Row(y);
+    uint64_t* u = result.unreached.Row(y);
+    for (size_t w = 0; w < words; ++w) u[w] = m[w] & ~reached[w];
+    // The pixel row whose band holds this sample row: the nearest.
+    const double board_y = grid.Y(y);
+    const int64_t pixel_row =
+        std::llround(grid.BoardHeight - (board_y - BoardMap::kOrigin) / static_cast<double>(grid.Pitch));
+    if (pixel_row < 0 || pixel_row >= grid.BoardHeight) return;
+    if (pixel_row != band_row) {
+      flush_band();
+      band_row = static_cast<int32_t>(pixel_row);
+    }
+    for (size_t w = 0; w < words; ++w) band[w] |= row_at(y)[w] & ~outside[w];
+  };
+  SamplesInside(inset, grid, [&](int32_t row, const uint64_t* inside) {
+    std::copy(inside, inside + words, row_at(row));
+    for (; next_out <= row - rows_reach; ++next_out) emit(next_out, row);
+  });
+  for (; next_out < motif.Height(); ++next_out) emit(next_out, motif.Height() - 1);
+  flush_band();
+  return result;
+}
+
+// The rows of the plain hatch's pixel rows inside the inset motif, from the
+// first board unit inside it to the last, where at least one is and where a
+// deep sample needs a row (elsewhere the strokes along the edges cover all).
+void InsideRows(const MultiPolygon& inset, const FineGrid& grid, const Reach& reach, std::vector<OutlineRecord>& out) {
+  const int32_t height = grid.BoardHeight;
+  std::vector<std::vector<double>> crossings(static_cast<size_t>(height));
+  // Row r lies at y = 1000 + (height - r) * pitch.
+  const double pitch = grid.Pitch;
+  auto add_ring = [&](const Ring& ring) {
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      const Point a = ring[i], b = ring[i + 1];
+      if (a.y() == b.y()) continue;
+      const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+      // Rows with lo <= y < hi.
+      const int64_t r0 = static_cast<int64_t>(std::floor(height - (hi - BoardMap::kOrigin) / pitch)) + 1;
+      const int64_t r1 = static_cast<int64_t>(std::floor(height - (lo - BoardMap::kOrigin) / pitch));
+      for (int64_t r = std::max<int64_t>(r0, 0); r <= std::min<int64_t>(r1, height - 1); ++r) {
+        const double y = BoardMap::kOrigin + static_cast<double>(height - r) * pitch;
+        if (y < lo || y >= hi) continue;
+        const double t = (y - a.y()) / (b.y() - a.y());
+        crossings[static_cast<size_t>(r)].push_back(a.x() + t * (b.x() - a.x()));
+      }
+    }
+  };
+  for (const Polygon& p : inset) {
+    add_ring(p.outer());
+    for (const Ring& h : p.inners()) add_ring(h);
+  }
+  const double left = grid.X(-0.5), sx = grid.SampleWidth();
+  for (int32_t r = 0; r < height; ++r) {
+    std::vector<double>& xs = crossings[static_cast<size_t>(r)];
+    std::sort(xs.begin(), xs.end());
+    const std::vector<std::pair<int32_t, int32_t>>& deep = reach.deep[static_cast<size_t>(r)];
+    const int32_t y = BoardMap::kOrigin + (height - r) * grid.Pitch;
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      const int32_t a = static_cast<int32_t>(std::ceil(xs[i])), b = static_cast<int32_t>(std::floor(xs[i + 1]));
+      if (b <= a) continue;
+      // The sample columns of the stretch, a sample wider each side.
+      const double c0 = (xs[i] - left) / sx - 1.5, c1 = (xs[i + 1] - left) / sx + 0.5;
+      const bool needed = std::any_of(deep.begin(), deep.end(), [&](const std::pair<int32_t, int32_t>& run) {
+        return run.second > c0 && run.first < c1;
+      });
+      if (needed) out.push_back({SegmentKind::InsideRow, a, y, b, y});
+    }
+  }
+}
+
+// The records along the middle of each narrow part: from a free end to the
+// point where the pen's cap reaches the end, carried a pen's radius into the
+// motif the pen reaches where it meets it, each point at the nearest board
+// unit; a part that shrinks to a point is a dot one board unit long.
+void MiddleLines(const std::vector<ThinPart>& parts, const FineGrid& grid, std::vector<OutlineRecord>& out) {
+  const double radius = grid.Pitch / 2.0;
+  const double sample = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
+  const double tolerance = std::max(kOutlineTolerance, 0.5 * sample);
+  for (const ThinPart& part : parts) {
+    if (!part.part) continue;
+    for (const ThinPart::Line& line : part.lines) {
+      std::vector<Vec> points;
+      for (const SamplePoint& p : line.points) points.push_back({grid.X(p.x), grid.Y(p.y)});
+      // Shortens (or, with a negative length, lengthens) the polyline at its front.
+      auto trim_front = [&](double length) {
+        if (points.size() < 2) return;
+        if (length < 0) {
+          const Vec d = points[0] - points[std::min<size_t>(points.size() - 1, 2)];
+          const double l = Length(d);
+          if (l > 0) points[0] = points[0] + (-length / l) * d;
+          return;
+        }
+        while (points.size() >= 2 && length > 0) {
+          const double l = Length(points[1] - points[0]);
+          if (l > length) {
+            points[0] = points[0] + (length / l) * (points[1] - points[0]);
+            return;
+          }
+          length -= l;
+          points.erase(points.begin());
+        }
+      };
+      auto end_change = [&](bool meets, double half_width) {
+        return meets ? -radius : std::max(0.0, radius - std::max(0.0, half_width - 0.5) * sample);
+      };
+      double total = 0;
+      for (size_t i = 0; i + 1 < points.size(); ++i) total += Length(points[i + 1] - points[i]);
+      const double front = end_change(line.start_meets, line.start_half_width);
+      const double back = end_change(line.end_meets, line.end_half_width);
+      if (front > 0 && back > 0 && front + back >= total) {
+        // Shorter than the caps: a dot at its middle.
+        Vec mid = points[0];
+        double at = total / 2;
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+          const double l = Length(points[i + 1] - points[i]);
+          if (at <= l) {
+            mid = l > 0 ? points[i] + (at / l) * (points[i + 1] - points[i]) : points[i];
+            break;
+          }
+          at -= l;
+        }
+        points.assign(1, mid);
+      } else {
+        trim_front(front);
+        std::reverse(points.begin(), points.end());
+        trim_front(back);
+        std::reverse(points.begin(), points.end());
+      }
+      std::vector<bool> keep(points.size(), points.size() < 3);
+      if (points.size() >= 3) {
+        keep.front() = keep.back() = true;
+        Simplify(points, 0, points.size() - 1, tolerance, keep);
+      }
+      std::vector<LatticePoint> lattice;
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (!keep[i]) continue;
+        const LatticePoint q{static_cast<int32_t>(std::lround(points[i].x)), static_cast<int32_t>(std::lround(points[i].y))};
+        if (lattice.empty() || !(lattice.back() == q)) lattice.push_back(q);
+      }
+      if (lattice.size() == 1) {
+        out.push_back({SegmentKind::MiddleLine, lattice[0].x, lattice[0].y, lattice[0].x + 1, lattice[0].y});
+        continue;
+      }
+      for (size_t i = 0; i + 1 < lattice.size(); ++i)
+        out.push_back({SegmentKind::MiddleLine, lattice[i].x, lattice[i].y, lattice[i + 1].x, lattice[i + 1].y});
+    }
+  }
+}
+
+}  // namespace
+
+OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
+  OutlineDrawing drawing;
+  const Contours contours = TraceContours(fine, kMaxOutlinePoints);
+  if (!contours.complete) {
+    drawing.TooDetailed = true;
+    return drawing;
+  }
+  // The contours on the board, their steps smoothed.
+  const double sample = std::max(grid.SampleWidth(), grid.SampleHeight());
+  std::vector<std::vector<Vec>> rings;
+  rings.reserve(contours.rings.size());
+  for (const Contour& c : contours.rings) {
+    std::vector<Vec> ring(c.size());
+    for (size_t i = 0; i < c.size(); ++i) ring[i] = {grid.X(c[i].x / 2.0), grid.Y(c[i].y / 2.0)};
+    rings.push_back(SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), kEdgeTolerance));
+  }
+  const MultiPolygon motif = MotifPolygons(rings);
+
+  // Where the pen's centre may go so that the pen stays inside the motif:
+  // each part of it inset by the pen's radius, one part at a time (the
+  // insets of two parts never meet).
+  const double radius = grid.Pitch / 2.0;
+  const int points_per_circle = std::max(
+      4, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - std::min(1.0, kEdgeTolerance / radius)))));
+  bg::strategy::buffer::distance_symmetric<double> inset_by(-radius);
+  bg::strategy::buffer::join_round join(points_per_circle);
+  bg::strategy::buffer::end_flat end;
+  bg::strategy::buffer::point_circle circle(points_per_circle);
+  bg::strategy::buffer::side_straight side;
+  MultiPolygon inset;
+  for (const Polygon& part : motif) {
+    MultiPolygon one, out;
+    one.push_back(part);
+    bg::buffer(one, out, inset_by, side, join, end, circle);
+    for (Polygon& p : out) inset.push_back(std::move(p));
+  }
+
+  for (const Polygon& p : inset) {
+    RingStrokes(p.outer(), drawing.Records);
+    for (const Ring& h : p.inners()) RingStrokes(h, drawing.Records);
+  }
+  // What the pen reaches there, with half a sample more for the samples on
+  // the edge of that; the rows where the strokes along the edges leave
+  // something to cover; and the middles of what it does not reach.
+  const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
+  const Reach reach = ReachOf(fine, inset, grid, radius + 0.5 * sample_size);
+  InsideRows(inset, grid, reach, drawing.Records);
+  const double radius_samples = radius / sample_size;
+  const std::vector<ThinPart> parts =
+      FindThinParts(fine, reach.unreached, radius_samples, static_cast<int32_t>(std::ceil(radius_samples)) + 2);
+  MiddleLines(parts, grid, drawing.Records);
+  return drawing;
+}
+
+size_t WriteOutline(const OutlineDrawing& drawing, int layer, platform::StringList& list, SegmentObserver* observer) {
+  char tail[24];
+  char* t = tail;
+  std::memcpy(t, " 0 ", 3);
+  t = std::to_chars(t + 3, tail + sizeof tail, layer).ptr;
+  *t++ = ')';
+  const size_t tail_length = static_cast<size_t>(t - tail);
+  for (const OutlineRecord& r : drawing.Records) {
+    char* p = list.BeginLine(8 + 6 * 12);
+    std::memcpy(p, "      (", 7);
+    p += 7;
+    const int32_t values[4] = {r.X1, r.Y1, r.X2, r.Y2};
+    for (int k = 0; k < 4; ++k) {
+      if (k) *p++ = ' ';
+      p = std::to_chars(p, p + 11, values[k]).ptr;
+    }
+    std::memcpy(p, tail, tail_length);
+    list.EndLine(p + tail_length);
+    if (observer) observer->Record({r.Kind, -1, -1, -1, -1, r.X1, r.Y1, r.X2, r.Y2});
+  }
+  return drawing.Records.size();
+}
+
+}  // namespace conversion
