@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +17,8 @@
 #include "cli/progress.h"
 #include "cli/resample.h"
 #include "cli/tally.h"
+#include "cli/tones.h"
+#include "cli/trim.h"
 #include "conversion/outline.h"
 #include "conversion/pcbfile.h"
 #include "platform/codepage.h"
@@ -41,17 +45,9 @@ const char* KindName(image::PictureKind kind) {
   }
 }
 
-// The motif as it is hatched, and what reading it found out on the way.
-struct Motif {
-  conversion::DarkMask Mask;
-  int32_t SourceWidth = 0, SourceHeight = 0;
-  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels; the mask's unless --outline
-  bool Resampled = false;
-  uint64_t TransparentInMotif = 0;  // with opacity ignored
-};
-
-Motif ReadMotif(const UString& input, const ConvertRequest& request) {
-  image::PictureFile file(input);
+// Refuses, with the window's message, a picture file of a kind that is only
+// known by its header.
+void CheckDecodable(const image::PictureFile& file, const UString& input) {
   if (!file.Decodable()) {
     // Checked by its header as the window checks it, for the window's message
     // when the file is not even that.
@@ -59,15 +55,42 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
     throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
                                 KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
   }
-  const bool png = file.Kind() == image::PictureKind::Png;
-  // PNG's transparency counts unless --no-alpha; a bitmap's only with
-  // --alpha, and otherwise what it would change is counted for a note.
-  const AlphaUse alpha = request.alpha ? (*request.alpha ? AlphaUse::Apply : AlphaUse::Ignore)
-                                       : (png ? AlphaUse::Apply : AlphaUse::Count);
-  MotifMaskBuilder builder(request.motif, alpha);
-  Resampler resampler(builder, request.size, request.settings.Scale, alpha == AlphaUse::Apply,
+}
+
+// PNG's transparency counts unless --no-alpha; a bitmap's only with --alpha,
+// and otherwise what it would change is counted for a note.
+AlphaUse AlphaFor(const image::PictureFile& file, const ConvertRequest& request) {
+  if (request.alpha) return *request.alpha ? AlphaUse::Apply : AlphaUse::Ignore;
+  return file.Kind() == image::PictureKind::Png ? AlphaUse::Apply : AlphaUse::Count;
+}
+
+// The motif as it is hatched, and what reading it found out on the way.
+struct Motif {
+  conversion::DarkMask Mask;
+  int32_t SourceWidth = 0, SourceHeight = 0;
+  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels; the mask's unless --outline
+  bool Resampled = false;
+  uint64_t TransparentInMotif = 0;  // with opacity ignored
+  DespeckleResult Despeckled;
+  // With --trim, when it cut margins: the part of the picture kept, in its
+  // own pixels, and the picture's size.
+  std::optional<Box> Trimmed;
+  int32_t PictureWidth = 0, PictureHeight = 0;
+};
+
+// The motif under `rule` of the picture, or of the part of it inside `crop`,
+// sized as `size` asks (the part alone), before despeckling.
+Motif ReadMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule, const SizeRequest& size,
+                const Box* crop = nullptr) {
+  image::PictureFile file(input);
+  CheckDecodable(file, input);
+  const AlphaUse alpha = AlphaFor(file, request);
+  MotifMaskBuilder builder(rule, alpha);
+  Resampler resampler(builder, size, request.settings.Scale, alpha == AlphaUse::Apply,
                       request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board);
-  file.Decode(resampler, image::kMaxMaskPixels);
+  std::optional<CropSink> cropper;
+  if (crop) cropper.emplace(resampler, *crop);
+  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
   Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = resampler.SourceWidth();
@@ -77,6 +100,99 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request) {
   m.Resampled = resampler.Resampled();
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
+}
+
+// What --despeckle N removes: groups of fewer than N pixels of the board,
+// counted in the samples of the mask (finer with --outline), so that the
+// specks removed are as large on the board either way.
+uint32_t DespeckleSamples(const ConvertRequest& request, const Motif& m) {
+  if (!request.outline || !m.BoardWidth || !m.BoardHeight) return request.despeckle;
+  const double per_pixel = static_cast<double>(m.Mask.Width()) * m.Mask.Height() /
+                           (static_cast<double>(m.BoardWidth) * m.BoardHeight);
+  return static_cast<uint32_t>(std::clamp(std::llround(request.despeckle * per_pixel), 1LL, 4294967295LL));
+}
+
+// The tones the dark test meets in the picture: at its own pixels, or sized
+// as `size` asks.
+ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, const SizeRequest& size) {
+  image::PictureFile file(input);
+  CheckDecodable(file, input);
+  const AlphaUse alpha = AlphaFor(file, request);
+  ToneHistogram tones(alpha == AlphaUse::Apply);
+  Resampler resampler(tones, size, request.settings.Scale, alpha == AlphaUse::Apply);
+  file.Decode(resampler, image::kMaxMaskPixels);
+  return tones;
+}
+
+// The motif cut to its bounding box. At the picture's own size the box is
+// that of the despeckled motif. To be sized, the picture is read twice: at
+// its own pixels for the box, then the box alone is sized, despeckled and cut
+// once more to what the sizing left of its edges. Specks at the box's edges
+// that the sizing lost or --despeckle removed (whose groups count pixels of
+// the sized motif) leave margins there; then the motif's box within what is
+// drawn is sized once more.
+Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule) {
+  Motif own = ReadMotif(input, request, rule, SizeRequest{});
+  const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
+  if (request.size.mode == SizeRequest::Mode::Pixels || request.outline) {
+    if (request.despeckle) own.Despeckled = Despeckle(own.Mask, request.despeckle);
+    const Box box = MotifBox(own.Mask);
+    if (request.outline && request.size.mode != SizeRequest::Mode::Pixels) {
+      // Outlines trace the box at its full resolution, or the interpolated
+      // grid of its size: no pixel of the board's leaves a margin.
+      if (box.Empty()) return ReadMotif(input, request, rule, request.size);
+      Motif sized = ReadMotif(input, request, rule, request.size, &box);
+      sized.Despeckled = own.Despeckled;
+      sized.Trimmed = box;
+      sized.PictureWidth = whole.Right, sized.PictureHeight = whole.Bottom;
+      return sized;
+    }
+    if (!box.Empty() && !(box == whole)) {
+      own.Mask = Cut(own.Mask, box);
+      own.BoardWidth = box.Width(), own.BoardHeight = box.Height();
+      own.Trimmed = box;
+      own.PictureWidth = whole.Right, own.PictureHeight = whole.Bottom;
+    }
+    return own;
+  }
+  Box box = MotifBox(own.Mask);
+  if (box.Empty()) {
+    Motif plain = ReadMotif(input, request, rule, request.size);
+    if (request.despeckle) plain.Despeckled = Despeckle(plain.Mask, request.despeckle);
+    return plain;
+  }
+  for (bool again = true;; again = false) {
+    Motif sized = ReadMotif(input, request, rule, request.size, &box);
+    if (request.despeckle) sized.Despeckled = Despeckle(sized.Mask, request.despeckle);
+    const Box drawn = MotifBox(sized.Mask);
+    const int32_t w = sized.Mask.Width(), h = sized.Mask.Height();
+    if (!(box == whole) || !(drawn == Box{0, 0, w, h})) {
+      sized.Trimmed = box;
+      sized.PictureWidth = whole.Right, sized.PictureHeight = whole.Bottom;
+    }
+    if (drawn.Empty()) return sized;
+    // An edge of the motif that covers a new pixel only in part may leave it
+    // light: a margin of one pixel is the sizing's, a wider one lost specks.
+    const bool margins = drawn.Left > 1 || drawn.Top > 1 || w - drawn.Right > 1 || h - drawn.Bottom > 1;
+    if (again && margins) {
+      // What is drawn, in the picture's pixels (rounded outward), and the
+      // motif's box inside it.
+      const auto back = [](int32_t from, int32_t length, int32_t at, int32_t of, bool up) {
+        const int64_t scaled = static_cast<int64_t>(length) * at;
+        return from + static_cast<int32_t>((scaled + (up ? of - 1 : 0)) / of);
+      };
+      const Box part{back(box.Left, box.Width(), drawn.Left, w, false), back(box.Top, box.Height(), drawn.Top, h, false),
+                     back(box.Left, box.Width(), drawn.Right, w, true),
+                     back(box.Top, box.Height(), drawn.Bottom, h, true)};
+      const Box inside = MotifBox(Cut(own.Mask, part));
+      if (!inside.Empty()) {
+        box = Box{part.Left + inside.Left, part.Top + inside.Top, part.Left + inside.Right, part.Top + inside.Bottom};
+        continue;
+      }
+    }
+    if (!(drawn == Box{0, 0, w, h})) sized.Mask = Cut(sized.Mask, drawn);
+    return sized;
+  }
 }
 
 std::string Message(const platform::Exception& e) {
@@ -92,23 +208,41 @@ struct Target {
   std::string refusal;  // why the input is not converted; empty: it is
 };
 
+// Whether -o or --preview names a folder to write into: with several inputs
+// always; with one, when it ends in a delimiter or is a folder.
+bool NamesFolder(const UString& path, bool batch) {
+  return !path.empty() && (batch || platform::ExtractFileName(path).empty() || platform::IsFolder(path));
+}
+
+// Makes the folders that -o and --preview name where they are to be made:
+// with several inputs, or when the name ends in a delimiter.
+void MakeOutputFolders(const Options& o) {
+  for (const std::optional<UString>* given : {&o.output, &o.preview})
+    if (*given && !(*given)->empty() && (o.inputs.size() > 1 || platform::ExtractFileName(**given).empty()))
+      platform::MakeFolders(**given);
+}
+
 // The files of every input, decided before any is converted and in input
 // order, so that of two inputs with one target the later one fails whichever
 // would finish first.
 std::vector<Target> DecideTargets(const Options& o) {
-  // One input keeps the plain form: its output and preview are files.
-  // Several inputs make a batch, and -o and --preview name folders.
+  // An input's output and preview are files, or go into the folders that -o
+  // and --preview name, each named after its input.
   const bool batch = o.inputs.size() > 1;
+  const bool output_folder = o.output && NamesFolder(*o.output, batch);
+  const bool preview_folder = o.preview && NamesFolder(*o.preview, batch);
   std::vector<Target> targets(o.inputs.size());
   std::unordered_set<std::string> claimed;  // the files this run writes, by their identity
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
     t.output = platform::ChangeFileExt(input, u".pcb");
-    if (o.output) t.output = batch ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
+    if (o.output)
+      t.output = output_folder ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
-      t.preview = batch ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
-                        : *o.preview;
+      t.preview = preview_folder
+                      ? platform::InFolder(*o.preview, platform::ExtractFileName(platform::ChangeFileExt(input, u".svg")))
+                      : *o.preview;
     std::vector<UString> files = {t.output};
     if (t.preview) files.push_back(*t.preview);
     try {
@@ -150,9 +284,25 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const con
 
 ConvertResult ConvertFile(const UString& input, const UString& output, const ConvertRequest& request) {
   const conversion::ConversionSettings& settings = request.settings;
-  Motif motif = ReadMotif(input, request);
-  DespeckleResult despeckled;
-  if (request.despeckle) despeckled = Despeckle(motif.Mask, request.despeckle);
+  image::DarkRule rule = request.motif;
+  std::optional<ToneSplit> split;
+  if (request.auto_threshold) {
+    const ToneHistogram tones = ReadTones(input, request, SizeRequest{});
+    split = SplitTones(tones);
+    // One tone has nothing to split: on a transparent ground it is the art
+    // itself, and alone it is as dark as the window's limit says.
+    rule.Limit = split                                 ? split->Limit
+                 : tones.Counted() < tones.Pixels()    ? image::DarkRule::kMaxLimit
+                                                       : image::DarkRule::kDefaultLimit;
+  }
+  Motif motif;
+  if (request.trim) {
+    motif = TrimmedMotif(input, request, rule);
+  } else {
+    motif = ReadMotif(input, request, rule, request.size);
+    if (request.despeckle) motif.Despeckled = Despeckle(motif.Mask, DespeckleSamples(request, motif));
+  }
+  const DespeckleResult& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
 
   // Both files are made before anything is written and put in place only
@@ -164,7 +314,27 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   // What the motif itself gives reason to note, before the tally below turns
   // it into its uncovered pixels.
-  const std::vector<std::string> motif_notes = Notes({0, &mask, request.motif.Invert, motif.TransparentInMotif});
+  std::vector<std::string> motif_notes =
+      // A motif cut to its box touches every edge: its corners tell nothing.
+      Notes({0, motif.Trimmed ? nullptr : &mask, request.motif.Invert, motif.TransparentInMotif,
+             !split || split->Separation >= kTwoTones});
+  // Margins that --trim would cut, on the side that was asked for.
+  const bool width_asked = request.size.mode == SizeRequest::Mode::Width;
+  if (!request.trim && (width_asked || request.size.mode == SizeRequest::Mode::Height)) {
+    const Box drawn = MotifBox(mask);
+    const conversion::BoardMap map(settings.Scale, mask.Height());
+    // The mask's pixels in mm; an outline's finer grid in proportion.
+    auto mm = [&](int32_t pixels, int32_t of, int32_t board) {
+      return request.outline ? map.PixelsMm(board) * pixels / of : map.PixelsMm(pixels);
+    };
+    const std::optional<std::string> note =
+        drawn.Empty() ? std::nullopt
+        : width_asked ? MarginNote("width", mm(drawn.Width(), mask.Width(), motif.BoardWidth),
+                                   mm(mask.Width(), mask.Width(), motif.BoardWidth))
+                      : MarginNote("height", mm(drawn.Height(), mask.Height(), motif.BoardHeight),
+                                   mm(mask.Height(), mask.Height(), motif.BoardHeight));
+    if (note) motif_notes.push_back(*note);
+  }
 
   // Watching the records costs only when a preview or statistics are asked for.
   std::optional<Preview> preview;
@@ -207,6 +377,21 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   result.HeightMm = map.PixelsMm(motif.BoardHeight);
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
+  if (lines.Segments == 0) {
+    // No segment covers anything, so the tally left the motif as it was.
+    EmptyFacts facts;
+    facts.Rule = rule;
+    facts.MotifPixels = CountPixels(mask);
+    facts.DespeckleBelow = request.despeckle;
+    facts.DespeckledGroups = despeckled.Groups;
+    facts.DespeckledPixels = despeckled.Pixels;
+    // The picture is read once more, only now, for what it holds instead.
+    std::optional<ToneHistogram> tones;
+    if (!facts.MotifPixels && !facts.DespeckledPixels) tones.emplace(ReadTones(input, request, request.size));
+    facts.Tones = tones ? &*tones : nullptr;
+    result.Notes.push_back(EmptyMotifNote(facts));
+  }
+  if (request.auto_threshold) result.Threshold = rule.Limit;
 
   if (request.stats) {
     Statistics s;
@@ -225,6 +410,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.SourceHeight = motif.SourceHeight;
     s.Width = mask.Width();
     s.Height = mask.Height();
+    if (motif.Trimmed) {
+      s.Trimmed = true;
+      s.PictureWidth = motif.PictureWidth;
+      s.PictureHeight = motif.PictureHeight;
+      s.TrimmedWidth = motif.Trimmed->Width();
+      s.TrimmedHeight = motif.Trimmed->Height();
+    }
     s.DespeckleBelow = request.despeckle;
     s.DespeckledGroups = despeckled.Groups;
     s.DespeckledPixels = despeckled.Pixels;
@@ -262,8 +454,18 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.size = o.size;
   request.despeckle = o.despeckle;
   request.alpha = o.alpha;
+  request.auto_threshold = o.auto_threshold;
+  request.trim = o.trim;
   request.outline = o.outline;
 
+  // A folder to write into is made once, before anything is converted; one
+  // that cannot be made is one failure, not one for each input.
+  try {
+    MakeOutputFolders(o);
+  } catch (const platform::Exception& e) {
+    err << "vesmark-convert: " << Message(e) << "\n";
+    return kExitFailed;
+  }
   // A failure of one input is the window's message alone; in a batch it
   // names its input.
   const bool batch = o.inputs.size() > 1;
@@ -324,7 +526,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     progress->Print(Channel::Out, [&] {
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
-            << " by " << Mm(r.HeightMm) << " mm, to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
+            << " by " << Mm(r.HeightMm) << " mm, ";
+        if (r.Threshold) out << "threshold " << *r.Threshold << ", ";
+        out << "to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
       }
       if (r.Stats) out << FormatStatistics(*r.Stats);
       out << std::flush;

@@ -26,6 +26,8 @@ struct ConvertRequest {
   bool outline = false;                       // strokes along the edges in place of the row hatching
   uint32_t despeckle = 0;                     // remove groups of fewer motif pixels; 0: none
   std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
+  bool auto_threshold = false;                // the picture's tones choose motif.Limit
+  bool trim = false;                          // cut to the motif before sizing
 };
 
 struct ConvertResult {
@@ -34,6 +36,7 @@ struct ConvertResult {
   double HeightMm = 0;
   std::optional<Statistics> Stats;  // with ConvertRequest::stats
   std::vector<std::string> Notes;   // on a result that will likely disappoint
+  std::optional<int> Threshold;     // the one chosen, with ConvertRequest::auto_threshold
 };
 
 // Converts one bitmap file into a PCB file, exactly as the window's save run

@@ -2,10 +2,13 @@
 // what to do; printed on stderr unless --quiet.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/tones.h"
 #include "conversion/mask.h"
+#include "image/darkrule.h"
 
 namespace cli {
 
@@ -17,8 +20,28 @@ struct NoteFacts {
   const conversion::DarkMask* Motif = nullptr;  // as hatched
   bool Inverted = false;                        // --invert
   uint64_t TransparentInMotif = 0;  // motif pixels less than half opaque, their opacity ignored
+  bool TwoToned = true;  // false: the picture's tones are those of a photo, not of drawn art
 };
 
 std::vector<std::string> Notes(const NoteFacts& facts);
+
+// What a conversion that wrote no segment knows of the reason.
+struct EmptyFacts {
+  image::DarkRule Rule;          // as applied, also a limit that --threshold auto chose
+  uint64_t MotifPixels = 0;      // as hatched
+  uint32_t DespeckleBelow = 0;   // --despeckle N
+  uint64_t DespeckledGroups = 0, DespeckledPixels = 0;
+  // The tones the dark test met; wanted only when the dark test found no
+  // motif pixel at all.
+  const ToneHistogram* Tones = nullptr;
+};
+
+// The note on a conversion that wrote no segment, with what to try.
+std::string EmptyMotifNote(const EmptyFacts& facts);
+
+// The note on a motif that fills less than kFilledShare of the side that
+// --width or --height gave; nothing when it fills more.
+constexpr double kFilledShare = 0.8;
+std::optional<std::string> MarginNote(const char* side, double motif_mm, double board_mm);
 
 }  // namespace cli

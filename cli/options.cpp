@@ -83,8 +83,10 @@ const std::vector<Row>& Rows() {
       {{"-o", "--output"}, true, "[-o OUTPUT.pcb|FOLDER]",
        {{"-o, --output FILE",
          "the PCB file to write (default: INPUT with the extension .pcb);\n"
-         "with several inputs, the folder to write them to, each named\n"
-         "after its input with the extension .pcb"}},
+         "with several inputs, or when FILE is a folder or ends in a\n"
+         "delimiter (out/), the folder to write into, each file named\n"
+         "after its input with the extension .pcb; with several inputs,\n"
+         "or that final delimiter, a missing folder is made first"}},
        [](Options& o, const std::string&, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
          o.output = value.value;
@@ -127,23 +129,21 @@ const std::vector<Row>& Rows() {
          o.settings.ElongateWhereNecessary = v != "none";
          o.settings.ElongateAll = v == "all";
        }},
-      {{"--outline"}, false, "[--outline]",
-       {{"--outline",
-         "draw the motif as a pen one pitch wide would: strokes along its\n"
-         "edges, half a pitch inside them, rows inside those, and parts\n"
-         "narrower than the pen along their middle; ends at any board unit,\n"
-         "from the picture's full resolution (an enlarged picture's\n"
-         "interpolated colours), on the same board as without it"}},
-       [](Options& o, const std::string&, const Value&) { o.outline = true; }},
-      {{"--threshold"}, true, "[--threshold N]",
+      {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",
          "a pixel is dark when red + green + blue is at most N,\n"
-         "0 to 765 (default 480)"}},
+         "0 to 765 (default 480)"},
+        {"--threshold auto",
+         "the picture's own tones choose N: the sum that parts its\n"
+         "(opaque) pixels into the two most different classes (Otsu's\n"
+         "method), said in the success line"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
+         o.auto_threshold = v == "auto";
+         if (o.auto_threshold) return;
          const std::optional<uint64_t> limit = WholeNumber(v, 3);
          if (!limit || *limit > image::DarkRule::kMaxLimit)
-           throw UsageError{"--threshold must be a whole number from 0 to 765, not " + Quoted(v)};
+           throw UsageError{"--threshold must be a whole number from 0 to 765, or \"auto\", not " + Quoted(v)};
          o.motif.Limit = static_cast<int>(*limit);
        }},
       {{"--invert"}, false, "[--invert]",
@@ -177,6 +177,13 @@ const std::vector<Row>& Rows() {
          SetSize(o, SizeRequest::Mode::Dpi);
          o.size.dpi = static_cast<uint32_t>(*dpi);
        }},
+      {{"--trim"}, false, "[--trim]",
+       {{"--trim",
+         "cut the picture to the motif's bounding box (after the dark\n"
+         "test, transparency and --despeckle) before sizing it: the\n"
+         "margins go, --width and --height size the motif itself, and\n"
+         "the component's reference point is the centre of what is drawn"}},
+       [](Options& o, const std::string&, const Value&) { o.trim = true; }},
       {{"--despeckle"}, true, "[--despeckle N]",
        {{"--despeckle N",
          "before hatching, remove every group of fewer than N motif\n"
@@ -187,12 +194,21 @@ const std::vector<Row>& Rows() {
          if (!n || *n < 1) throw UsageError{"--despeckle must be a whole number of pixels from 1 up, not " + Quoted(v)};
          o.despeckle = static_cast<uint32_t>(*n);
        }},
+      {{"--outline"}, false, "[--outline]",
+       {{"--outline",
+         "draw the motif as a pen one pitch wide would: strokes along its\n"
+         "edges, half a pitch inside them, rows inside those, and parts\n"
+         "narrower than the pen along their middle; ends at any board unit,\n"
+         "from the picture's full resolution (an enlarged picture's\n"
+         "interpolated colours), on the same board as without it"}},
+       [](Options& o, const std::string&, const Value&) { o.outline = true; }},
       {{"--preview"}, true, "[--preview FILE.svg|FOLDER]",
        {{"--preview FILE.svg",
-         "also write a picture of the result at true board size: the motif's\n"
-         "pixels in light grey, each segment as a line, and in red every\n"
-         "motif pixel that no segment covers; with several inputs, the\n"
-         "folder for them, each named after its input with the extension .svg"}},
+         "also write a picture of the result for a web browser, with the\n"
+         "board's size and a scale bar in mm: the motif's pixels in light\n"
+         "grey, each segment as a line, and in red every motif pixel that\n"
+         "no segment covers; a folder as for -o, each picture named after\n"
+         "its input with the extension .svg"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (o.preview) throw UsageError{"only one preview may be given"};
@@ -213,7 +229,7 @@ const std::vector<Row>& Rows() {
        {{"--stats",
          "after the success line, print the segments by kind, the motif's\n"
          "pixels and how many of them no segment covers, the board size\n"
-         "and the file size, and what resampling and --despeckle did\n"
+         "and the file size, and what --trim, resampling and --despeckle did\n"
          "(also with --quiet)"}},
        [](Options& o, const std::string&, const Value&) { o.stats = true; }},
       {{"--quiet", "-q"}, false, "[--quiet]",
@@ -264,6 +280,10 @@ constexpr HelpEntry kEndOfOptions = {"--",
 const char kInputs[] = "INPUT.bmp|INPUT.png...";
 
 const char kHelpBefore[] =
+    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
+    "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
+    "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
+    "\n"
     "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
     "(red + green + blue at most 480) are hatched with horizontal line segments, row by row.\n";
 
@@ -273,8 +293,10 @@ const char kHelpAfter[] =
     "line counts converted and failed files. Two inputs that would write the same file: the\n"
     "later one fails.\n"
     "\n"
-    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: very many\n"
-    "segments, a motif that looks like white-on-black art, transparency that is ignored.\n"
+    "Notes on stderr (not with --quiet) tell when a result will likely disappoint: no segment\n"
+    "at all (with what to try), very many segments, a motif that looks like white-on-black\n"
+    "art, transparency that is ignored, margins that take more than a fifth of the --width or\n"
+    "--height asked for (--trim cuts them).\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"
@@ -282,7 +304,11 @@ const char kHelpAfter[] =
     "nothing stays as it is and fails as a missing file. Put a name in double quotes (\"*.bmp\")\n"
     "to take it as it stands. Options and their values are never expanded.\n"
     "\n"
-    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n";
+    "Exit status: 0 success, 1 a conversion failed, 2 bad command line (nothing converted).\n"
+    "\n"
+    "More: the manual page (man vesmark-convert), README.txt beside vesmark-convert.exe, and\n"
+    "in the sources README.md (a quick start and a user guide) and docs/cli.md (every option\n"
+    "with examples).\n";
 
 // The help's left column is this wide; a longer label has its text on the
 // lines below.

@@ -36,6 +36,8 @@ struct Options {
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
   image::DarkRule motif;  // what counts as the motif
+  bool auto_threshold = false;  // --threshold auto: the picture's own tones choose the limit
+  bool trim = false;            // cut the picture to the motif before sizing it
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "cli/stats.h"
 
 namespace cli {
 
@@ -79,6 +83,37 @@ char* PutLineBy(char* p, int64_t dx, int64_t dy) {
 // to 19 digits, a sign and a half.
 constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 
+// The colours of the layers, which the legend repeats.
+constexpr const char* kMotifColour = "#d0d0d0";
+constexpr const char* kSegmentColour = "#202020";
+constexpr const char* kUncoveredColour = "#e00000";
+// Around the board, and the board itself: the white of the board is where
+// the picture is.
+constexpr const char* kPageColour = "#ececec";
+constexpr const char* kBoardColour = "#ffffff";
+constexpr const char* kTextColour = "#303030";
+constexpr const char* kScaleBarColour = "#000000";
+
+// The frame's measures, in the height of its text (an em).
+constexpr double kEmsPerSide = 50;    // the board's longer side, drawing included
+constexpr double kRowEms = 1.5;       // one line of the panel
+constexpr double kCharEms = 0.65;     // a generous average width of a character
+constexpr double kSwatchEms = 2.4;    // a legend entry's sample of its colour
+constexpr double kGapEms = 1.5;       // between the panel's columns
+// Legend entries that appear only with their layer need room all the same:
+// the frame is laid out before anything is drawn. A label that long fits.
+constexpr size_t kLongestLabel = 28;
+
+// The scale bar's length in mm: 1, 2 or 5 times a power of ten, at most
+// `most`.
+double ScaleBarMm(double most) {
+  double step = std::pow(10.0, std::floor(std::log10(most)));
+  for (double f : {5.0, 2.0}) {
+    if (f * step <= most * (1 + 1e-9)) return f * step;
+  }
+  return step;
+}
+
 }  // namespace
 
 Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
@@ -86,33 +121,123 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
     : motif_(motif), map_(scale, motif.Height()), sink_(sink) {
   block_.reserve(kBlockBytes);
   const double s = scale;
-  // Room around the pixel positions for the squares, the round caps and the
-  // one board unit of an elongation.
-  const double pad = std::max(s, line_width) / 2 + 1;
-  const double left = double(map_.X64(0)) - pad;
-  const double top = double(map_.Y64(0)) + pad;  // board Y of the upper edge
-  const double width = double(motif.Width() > 0 ? motif.Width() - 1 : 0) * s + 2 * pad;
-  const double height = double(motif.Height() > 0 ? motif.Height() - 1 : 0) * s + 2 * pad;
-  const std::string box = Num(left) + " " + Num(-top) + " " + Num(width) + " " + Num(height);
+  // The board: the squares of one pitch around the pixel positions, as
+  // large as the PCB file's board.
+  const double columns = std::max(motif.Width(), 1), rows = std::max(motif.Height(), 1);
+  const double board_left = double(map_.X64(0)) - s / 2;
+  const double board_top = -(double(map_.Y64(0)) + s / 2);  // view box Y: board Y mirrored
+  const double board_width = columns * s, board_height = rows * s;
+  // What is drawn reaches past it by the round caps and the one board unit
+  // of an elongation.
+  const double reach = std::max(0.0, (line_width - s) / 2) + 1;
+  const double left = board_left - reach, top = board_top - reach;
+  const double width = board_width + 2 * reach, height = board_height + 2 * reach;
+
+  // The panel beside the drawing: the scale bar, the board's size, the pitch
+  // and the legend, one item a line, in columns below the drawing or in one
+  // column to its right, whichever shows the drawing larger in a window of
+  // 4 by 3.
+  const double em = std::max(width, height) / kEmsPerSide;
+  const double bar_mm = ScaleBarMm(0.3 * conversion::BoardMap::Mm(std::max(board_width, board_height)));
+  const std::string bar_label = Num(bar_mm) + " mm";
+  const double bar = conversion::BoardMap::Units(bar_mm);
+  const std::string lines_mm = Num(conversion::BoardMap::Mm(line_width));
+  const std::string texts[] = {
+      "board " + Mm(map_.PixelsMm(motif.Width())) + " by " + Mm(map_.PixelsMm(motif.Height())) + " mm",
+      "pitch " + std::to_string(scale) + " (" + Num(map_.PitchMm()) + " mm), lines " + lines_mm + " mm wide",
+  };
+  double item_width = bar + em * (1 + kCharEms * double(bar_label.size()));
+  for (const std::string& t : texts) item_width = std::max(item_width, em * kCharEms * double(t.size()));
+  item_width = std::max(item_width, em * (kSwatchEms + 1 + kCharEms * double(kLongestLabel)));
+  constexpr size_t kItems = 3 + kLegendSlots;  // scale bar, board, pitch, legend
+  struct Layout {
+    double panel_x, panel_y, frame_width, frame_height;
+    size_t rows;
+  };
+  auto below = [&] {
+    const double panel_width = std::max(width, item_width);
+    const size_t columns_fit = static_cast<size_t>((panel_width + kGapEms * em) / (item_width + kGapEms * em));
+    const size_t panel_rows = (kItems + std::max<size_t>(columns_fit, 1) - 1) / std::max<size_t>(columns_fit, 1);
+    return Layout{left, top + height + em, panel_width, height + em + double(panel_rows) * kRowEms * em, panel_rows};
+  };
+  auto beside = [&] {
+    return Layout{left + width + em, top, width + em + item_width, std::max(height, kItems * kRowEms * em), kItems};
+  };
+  auto fit = [](const Layout& l) { return std::min(4 / l.frame_width, 3 / l.frame_height); };
+  const Layout a = below(), b = beside();
+  const Layout& layout = fit(a) >= fit(b) ? a : b;
+  auto item = [&](size_t i) {
+    return std::pair{layout.panel_x + double(i / layout.rows) * (item_width + kGapEms * em),
+                     layout.panel_y + double(i % layout.rows) * kRowEms * em};
+  };
+  for (size_t i = 0; i < kLegendSlots; ++i) {
+    const auto [x, y] = item(3 + i);
+    legend_slots_[i] = {x, y};
+  }
+  em_ = em;
+
+  // The view box: the frame with a margin of one em.
+  const double box_left = left - em, box_top = top - em;
+  const double box_width = layout.frame_width + 2 * em, box_height = layout.frame_height + 2 * em;
   const std::string pitch = std::to_string(scale);
   Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(conversion::BoardMap::Mm(width)) +
-      "mm\" height=\"" + Num(conversion::BoardMap::Mm(height)) + "mm\" viewBox=\"" + box + "\">\n");
+  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"100%\" height=\"100%\" viewBox=\"" +
+      Num(box_left) + " " + Num(box_top) + " " + Num(box_width) + " " + Num(box_height) +
+      "\" preserveAspectRatio=\"xMidYMid meet\" style=\"background:" + kPageColour + "\">\n");
   Put("<title>" + XmlEscaped(title) + "</title>\n");
-  Put("<desc>Board units of 0.0254 mm, pitch " + pitch +
-      "; grey: the motif's pixels; lines: the segments; red: motif pixels that no segment covers</desc>\n");
-  Put("<rect x=\"" + Num(left) + "\" y=\"" + Num(-top) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-      "\" fill=\"#ffffff\"/>\n");
+  Put("<desc>Board units of 0.0254 mm, pitch " + pitch + "; light grey: the motif's pixels; dark lines: the "
+      "segments; red: motif pixels that no segment covers; white: the board</desc>\n");
+  Put(std::string("<rect id=\"page\" x=\"") + Num(box_left) + "\" y=\"" + Num(box_top) + "\" width=\"" +
+      Num(box_width) + "\" height=\"" + Num(box_height) + "\" fill=\"" + kPageColour + "\"/>\n");
+  Put(std::string("<rect id=\"board\" x=\"") + Num(board_left) + "\" y=\"" + Num(board_top) + "\" width=\"" +
+      Num(board_width) + "\" height=\"" + Num(board_height) + "\" fill=\"" + kBoardColour + "\"/>\n");
+
+  // The panel's text sits on a base line near the bottom of its line.
+  const double base = 1.1 * em, middle = 0.75 * em;
+  PanelGroup("frame");
+  const auto [bar_x, bar_y] = item(0);
+  Put(std::string("<rect id=\"scale-bar\" x=\"") + Num(bar_x) + "\" y=\"" + Num(bar_y + middle - 0.25 * em) +
+      "\" width=\"" + Num(bar) + "\" height=\"" + Num(0.5 * em) + "\" fill=\"" + kScaleBarColour + "\"/>\n");
+  Text(bar_x + bar + 0.5 * em, bar_y + base, bar_label);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto [x, y] = item(1 + i);
+    Text(x, y + base, texts[i]);
+  }
+  Put("</g>\n");
+
   Put("<g transform=\"scale(1,-1)\">\n");
-  Put("<g id=\"motif\" fill=\"none\" stroke=\"#d0d0d0\" stroke-width=\"" + pitch + "\" stroke-linecap=\"butt\">\n");
+  Put(std::string("<g id=\"motif\" fill=\"none\" stroke=\"") + kMotifColour + "\" stroke-width=\"" + pitch +
+      "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif.Height(); ++y) {
     const uint64_t* row = motif.Row(y);
     RunLines(y, [row](size_t w) { return row[w]; });
   }
   EndPath();
   Put("</g>\n");
-  Put("<g id=\"segments\" fill=\"none\" stroke=\"#202020\" stroke-width=\"" + Num(line_width) +
-      "\" stroke-linecap=\"round\">\n");
+  Put(std::string("<g id=\"segments\" fill=\"none\" stroke=\"") + kSegmentColour + "\" stroke-width=\"" +
+      Num(line_width) + "\" stroke-linecap=\"round\">\n");
+}
+
+void Preview::PanelGroup(const char* id) {
+  Put(std::string("<g id=\"") + id + "\" font-family=\"sans-serif\" font-size=\"" + Num(em_) + "\" fill=\"" +
+      kTextColour + "\">\n");
+}
+
+void Preview::Text(double x, double y, std::string_view text) {
+  Put("<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\">" + XmlEscaped(text) + "</text>\n");
+}
+
+void Preview::LegendEntry(size_t slot, Swatch swatch, const char* colour, std::string_view label) {
+  const Slot at = legend_slots_.at(slot);
+  const double em = em_, w = kSwatchEms * em;
+  if (swatch == Swatch::Area) {
+    Put("<rect x=\"" + Num(at.x) + "\" y=\"" + Num(at.y + 0.35 * em) + "\" width=\"" + Num(w) + "\" height=\"" +
+        Num(0.8 * em) + "\" fill=\"" + colour + "\"/>\n");
+  } else {
+    Put("<path d=\"M" + Num(at.x + 0.25 * em) + " " + Num(at.y + 0.75 * em) + "h" + Num(w - 0.5 * em) +
+        "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + Num(0.5 * em) + "\" stroke-linecap=\"round\"/>\n");
+  }
+  Text(at.x + w + 0.6 * em, at.y + 1.1 * em, label);
 }
 
 void Preview::Put(std::string_view text) {
@@ -197,14 +322,20 @@ void Preview::Record(const conversion::SegmentRecord& r) {
 void Preview::Finish(const DarkMask& uncovered) {
   EndPath();
   Put("</g>\n");
-  Put("<g id=\"uncovered\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"" + std::to_string(map_.Pitch()) +
-      "\" stroke-linecap=\"butt\">\n");
+  Put(std::string("<g id=\"uncovered\" fill=\"none\" stroke=\"") + kUncoveredColour + "\" stroke-width=\"" +
+      std::to_string(map_.Pitch()) + "\" stroke-linecap=\"butt\">\n");
   for (int32_t y = 0; y < motif_.Height(); ++y) {
     const uint64_t* u = uncovered.Row(y);
     RunLines(y, [u](size_t w) { return u[w]; });
   }
   EndPath();
   Put("</g>\n");
+  Put("</g>\n");
+  // Each layer's entry, once it is known what was drawn.
+  PanelGroup("legend");
+  LegendEntry(0, Swatch::Area, kMotifColour, "motif pixels");
+  LegendEntry(1, Swatch::Line, kSegmentColour, "segments");
+  LegendEntry(2, Swatch::Area, kUncoveredColour, "motif pixels no segment covers");
   Put("</g>\n");
   Put("</svg>\n");
   Flush();

@@ -1,5 +1,7 @@
-// The preview: an SVG picture of a conversion's result at true board size.
+// The preview: an SVG picture of a conversion's result, to open in a web
+// browser.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,17 +13,22 @@
 
 namespace cli {
 
-// One board unit is 0.0254 mm; the view box is in board units, so a viewer
-// shows the board at its true size. Board Y grows upward: the drawing is
-// mirrored once, by the group that holds it, and every path inside it
-// carries the board coordinates of the PCB file itself.
+// One board unit is 0.0254 mm, and the view box is in board units. The
+// picture fills the browser's window, its aspect kept, and tells its true
+// size itself: a scale bar in millimetres and the board's size written
+// beside the drawing, with the pitch, the line width and a legend of the
+// colours. Board Y grows upward: the drawing is mirrored once, by the group
+// that holds it, and every path inside it carries the board coordinates of
+// the PCB file itself.
 //
-// Layers, bottom to top, each a group of a few <path> elements: a white
-// background; the motif's pixels in light grey, each run of a row drawn as
-// a line one pitch wide with flat ends through the row's board positions
-// (exactly the squares of one pitch centred on them, without seams); one
-// line per segment record with round caps; in red, drawn as the motif is,
-// the motif pixels that no record covers.
+// Layers, bottom to top: the page, the board in white (the squares of one
+// pitch around the pixel positions, as large as the PCB file's board) and
+// the frame's panel; then, each a group of a few <path> elements, the
+// motif's pixels in light grey, each run of a row drawn as a line one pitch
+// wide with flat ends through the row's board positions (exactly the
+// squares of one pitch centred on them, without seams); one line per
+// segment record with round caps; in red, drawn as the motif is, the motif
+// pixels that no record covers.
 //
 // Browsers slow down with every element, so each line is a subpath of a
 // few bytes: a relative move from where the last one ended and one h, v or
@@ -29,7 +36,7 @@ namespace cli {
 //
 // The text goes out as it is made, in blocks of kBlockBytes: the frame and
 // the motif when the preview is made, each record as it arrives, the red
-// marks and the end in Finish. It holds no more than one block.
+// marks, the legend and the end in Finish. It holds no more than one block.
 class Preview : public conversion::SegmentObserver {
  public:
   // What the sink gets at a time (the last block may be shorter).
@@ -37,6 +44,9 @@ class Preview : public conversion::SegmentObserver {
   // The longest path data of one <path>: a longer layer gets several paths,
   // so that no attribute grows without bound.
   static constexpr size_t kMaxPathData = size_t{1} << 16;
+  // The legend's entries: motif, segments and uncovered pixels, and room for
+  // marks that are drawn only where there is something to mark.
+  static constexpr size_t kLegendSlots = 5;
 
   // Writes everything up to the first segment into `sink`, which must
   // outlive the preview.
@@ -57,6 +67,16 @@ class Preview : public conversion::SegmentObserver {
   // square's edge at an odd pitch stays exact.
   void Line(int64_t x, int64_t y, int64_t dx, int64_t dy);
   void EndPath();
+  // Opens a group of the panel's text (the scale bar's label, the board's
+  // size, the legend).
+  void PanelGroup(const char* id);
+  // A line of the panel's text with its base line at (x, y).
+  void Text(double x, double y, std::string_view text);
+  // An entry of the legend, written in Finish: a sample of `colour` drawn as
+  // the layer draws it, and its label. Slots past the layers always drawn
+  // are for layers that appear only when they have something to show.
+  enum class Swatch { Area, Line };
+  void LegendEntry(size_t slot, Swatch swatch, const char* colour, std::string_view label);
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
   template <class WordAt>
   void RunLines(int32_t row, WordAt bits);
@@ -68,6 +88,13 @@ class Preview : public conversion::SegmentObserver {
   bool path_open_ = false;
   size_t path_bytes_ = 0;
   int64_t x_ = 0, y_ = 0;  // where the last subpath ended, in half units
+  // Where the legend's entries go (their upper left corners, in the view
+  // box's coordinates), and the frame's text height.
+  struct Slot {
+    double x = 0, y = 0;
+  };
+  std::array<Slot, kLegendSlots> legend_slots_{};
+  double em_ = 0;
 };
 
 // Escapes &, <, > and " for XML text and attribute values.

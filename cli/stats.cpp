@@ -22,6 +22,9 @@ std::string FormatStatistics(const Statistics& s) {
     out += "  despeckle: " + std::to_string(s.DespeckledGroups) + (s.DespeckledGroups == 1 ? " group" : " groups") +
            " of fewer than " + std::to_string(s.DespeckleBelow) + " pixels removed, " +
            std::to_string(s.DespeckledPixels) + (s.DespeckledPixels == 1 ? " pixel" : " pixels") + " in all\n";
+  if (s.Trimmed)
+    out += "  trimmed: " + std::to_string(s.PictureWidth) + " by " + std::to_string(s.PictureHeight) +
+           " pixels to the motif's " + std::to_string(s.TrimmedWidth) + " by " + std::to_string(s.TrimmedHeight) + "\n";
   if (s.Resampled)
     out += "  resampled: " + std::to_string(s.SourceWidth) + " by " + std::to_string(s.SourceHeight) +
            " pixels to " + std::to_string(s.Width) + " by " + std::to_string(s.Height) + "\n";

@@ -16,7 +16,11 @@ struct Statistics {
   double WidthMm = 0;
   double HeightMm = 0;
   uint64_t FileBytes = 0;
-  // Resampled to a size on the board: the picture's own pixels and the new ones.
+  // --trim cut margins: the picture's pixels and those of the part kept.
+  bool Trimmed = false;
+  int64_t PictureWidth = 0, PictureHeight = 0, TrimmedWidth = 0, TrimmedHeight = 0;
+  // Resampled to a size on the board: the picture's own pixels (those kept
+  // by --trim) and the new ones.
   bool Resampled = false;
   int64_t SourceWidth = 0, SourceHeight = 0, Width = 0, Height = 0;
   // --despeckle N: N, and the groups removed with their pixels.

@@ -21,6 +21,10 @@ namespace testing {
 void FailWritesAfter(long long bytes) { g_write_budget = bytes; }
 }  // namespace testing
 
+void RaiseFolderError(const UString& path, int code) {
+  throw Exception(u"Cannot create folder \"" + path + u"\". " + SystemErrorText(code));
+}
+
 UString TrimReason(UString text) {
   while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
   return text;

@@ -86,6 +86,15 @@ struct FileIdentity {
 };
 FileIdentity IdentifyFile(const UString& path);
 
+// Whether `path` names an existing folder (links followed).
+bool IsFolder(const UString& path);
+
+// Makes the folder `path` names and every folder above it that is missing;
+// nothing when it is there already. Raises Exception "Cannot create folder
+// "<path>". <reason>" when one of them cannot be made, or when a part of the
+// path is a file.
+void MakeFolders(const UString& path);
+
 // A file opened for reading, closed by the destructor.
 class InputFile {
  public:

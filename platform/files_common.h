@@ -15,6 +15,10 @@ UString TrimReason(UString text);
 // sets *fail when it stops the write there.
 size_t AllowedBytes(size_t n, bool* fail);
 
+// Raises the error of MakeFolders for `path`, with the reason of the system's
+// error `code`.
+[[noreturn]] void RaiseFolderError(const UString& path, int code);
+
 // The system's side of an OutputFile. OpenOutput raises EFCreateError;
 // WriteOutput and FinishOutput (which is given the whole length) return
 // false when the disk fails; CommitOutput raises EFCreateError; CloseOutput

@@ -404,4 +404,25 @@ size_t InputFile::Read(void* buffer, size_t n) {
   return total;
 }
 
+bool IsFolder(const UString& path) {
+  struct stat st {};
+  return stat(Narrow(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeFolders(const UString& path) {
+  const std::string p = Narrow(path);
+  // Each folder from the top down: the path up to each "/" after a name,
+  // then the whole.
+  for (size_t end = p.find('/', 1);; end = p.find('/', end + 1)) {
+    const std::string folder = p.substr(0, end);
+    if (!folder.empty() && folder.back() != '/' && mkdir(folder.c_str(), 0777) != 0) {
+      const int err = errno;
+      struct stat st {};
+      if (stat(folder.c_str(), &st) != 0) RaiseFolderError(path, err);
+      if (!S_ISDIR(st.st_mode)) RaiseFolderError(path, ENOTDIR);
+    }
+    if (end == std::string::npos) return;
+  }
+}
+
 }  // namespace platform

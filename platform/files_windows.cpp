@@ -289,4 +289,34 @@ size_t InputFile::Read(void* buffer, size_t n) {
   return total;
 }
 
+bool IsFolder(const UString& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(Wide(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFolders(const UString& path) {
+  const std::wstring p = Wide(path);
+  auto delimiter = [&](size_t i) { return p[i] == L'\\' || p[i] == L'/'; };
+  // A drive ("C:", "C:\\") or a share ("\\\\server\\share\\") is there or not; the
+  // folders below it are made from the top down.
+  size_t start = 0;
+  if (p.size() >= 2 && p[1] == L':') {
+    start = 2;
+  } else if (p.size() >= 2 && delimiter(0) && delimiter(1)) {
+    int names = 0;
+    for (start = 2; start < p.size() && names < 2; ++start)
+      if (delimiter(start)) ++names;
+  }
+  for (size_t end = start; end <= p.size(); ++end) {
+    if (end < p.size() && !delimiter(end)) continue;
+    if (end == 0 || delimiter(end - 1)) continue;  // no name before this delimiter
+    const std::wstring folder = SystemPath(p.substr(0, end));
+    if (CreateDirectoryW(folder.c_str(), nullptr)) continue;
+    const int err = LastError();
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) RaiseFolderError(path, err);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) RaiseFolderError(path, ERROR_DIRECTORY);
+  }
+}
+
 }  // namespace platform

@@ -72,7 +72,7 @@ crlf() { sed 's/\r*$/\r/'; }
 quorvix_section() {
   echo "Using the file in Quorvix"
   echo "-------------------------"
-  awk '/^## Using the file in Quorvix$/ {on = 1; next} on && /^## / {exit} on {print}' README.md | sed 's/`//g' |
+  awk '/^#+ Using the file in Quorvix$/ {on = 1; next} on && /^#/ {exit} on {print}' README.md | sed 's/`//g' |
     fmt -c -w 78
 }
 

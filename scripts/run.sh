@@ -37,7 +37,7 @@ cat <<EOT
 
 The whole file ($(wc -l <"$out") lines) is $out. To look at it:
   $convert $sample -o $out --preview ${out%.pcb}.svg
-      draws it into ${out%.pcb}.svg, at the board's true size, for a web browser
+      draws it into ${out%.pcb}.svg for a web browser, with a scale bar in mm
   $convert $sample -o $out --stats
       counts its segments by kind, the motif's pixels and the board size
 EOT

@@ -101,9 +101,12 @@ field Description | sed -n 1p | grep -x >/dev/null 'convert bitmaps into Quorvix
 [ "$(field Installed-Size)" -gt 0 ] || fail "no Installed-Size"
 d=$work/deb
 dpkg-deb -x "$deb" "$d"
-# Depends names the package of every shared library the converter needs.
+# Depends names the package of every shared library the converter needs: the
+# package that holds it for the converter's architecture (with i386 multiarch
+# for Wine, libc6-i386 and libc6:i386 hold a libm.so.6 too).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for lib in $(objdump -p "$d/usr/bin/vesmark-convert" | awk '$1 == "NEEDED" {print $2}'); do
-  owner=$(dpkg -S "*/$lib" | sed -n '1s/:.*//p')
+  owner=$(dpkg -S "*/$multiarch/$lib" | sed -n '1s/:.*//p')
   field Depends | tr ',' '\n' | grep "^ *$owner " >/dev/null || fail "Depends lacks $owner, which holds $lib"
 done
 for gz in "$d/usr/share/man/man1/vesmark-convert.1.gz" "$d/usr/share/doc/vesmark-convert/changelog.Debian.gz"; do

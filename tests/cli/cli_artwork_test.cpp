@@ -78,7 +78,11 @@ TEST_P(PngFixture, ConvertsAsA24BitBitmapOfTheSamePixels) {
     const std::string from_png = Convert(dir, png, "png", options, &r);
     const bool invert = std::find(options.begin(), options.end(), "--invert") != options.end();
     EXPECT_EQ(from_png, Convert(dir, dir / (invert ? "black.bmp" : "white.bmp"), "bmp", options));
-    EXPECT_EQ(r.err, "");
+    // Nothing is noted, but a result without a segment.
+    if (Records(from_png).empty())
+      EXPECT_EQ(r.err.rfind("vesmark-convert: note: no segment was written: ", 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
     std::vector<std::string> no_alpha = options;
     no_alpha.push_back("--no-alpha");
     EXPECT_EQ(Convert(dir, png, "png", no_alpha), Convert(dir, dir / "colours.bmp", "bmp", options));
@@ -369,7 +373,9 @@ TEST(CliNotes, SayWhenAResultWillLikelyDisappoint) {
       {"many segments", {S(many)},
        "vesmark-convert: note: 100200 segments: the design system may be slow to import them; a larger --pitch, a "
        "smaller --width or --despeckle gives fewer\n"},
-      {"fewer", {S(many), "--despeckle", "1003"}, ""},  // each column pair is one group of 1002
+      {"none left", {S(many), "--despeckle", "1003"},  // each column pair is one group of 1002
+       "vesmark-convert: note: no segment was written: --despeckle 1003 removed the whole motif (200 groups, 200400 "
+       "pixels); a smaller --despeckle keeps its larger groups\n"},
       {"white on black", {S(frame)},
        "vesmark-convert: note: the motif covers more than half of the picture and all four corners: likely "
        "white-on-black art; --invert takes the light pixels as the motif\n"},
@@ -439,11 +445,13 @@ TEST(CliBitmapAlpha, CountsOnlyWithAlphaAndANoteSaysWhatItWouldChange) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Convert(dir, dir / "alpha.bmp", "a", {"--no-alpha"}, &r), Convert(dir, dir / "solid.bmp", "b", {}));
   EXPECT_EQ(r.err, "");
-  // Transparency over light pixels changes nothing: no note.
+  // Transparency over light pixels changes nothing: no note on it.
   for (image::TColor& c : pixels) c |= 0xFFFFFF;
   WriteFile(dir / "light.bmp", testsupport::Bmp32Alpha(6, 3, pixels));
   Convert(dir, dir / "light.bmp", "a", {}, &r);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "vesmark-convert: note: no segment was written: no pixel is dark (red + green + blue at most 480); the "
+            "picture is of one colour, red + green + blue 765 everywhere\n");
 }
 
 TEST(CliBitmapAlpha, ImageMagicksAlphaBitmapsGiveTheirOpacity) {

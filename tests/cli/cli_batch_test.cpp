@@ -89,7 +89,8 @@ TEST(CliOptions, HelpDocumentsEveryOption) {
   EXPECT_EQ(help.code, 0);
   for (const char* option : {"-o, --output", "--pitch N", "--format", "--layout", "--no-vertical-segments",
                              "--elongate", "--threshold N", "--invert", "--preview FILE.svg", "--line-width MM",
-                             "--stats", "--quiet", "--help", "--version", "several inputs", "folder"})
+                             "--stats", "--quiet", "--help", "--version", "several inputs", "folder", "--trim",
+                             "--threshold auto"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -171,13 +172,67 @@ TEST(CliBatch, OutputNamesAFolderForSeveralInputs) {
     EXPECT_EQ(fs::exists(target) ? ReadFile(target) : "", before);
   }
 
-  // A folder that does not exist: each file fails with the message for its target.
-  r = RunCli({S(x), S(y), "-o", S(dir / "nowhere"), "-q"});
+  // A folder that does not exist is made, with its parents, before anything
+  // is converted.
+  r = RunCli({S(x), S(y), "-o", S(dir / "new" / "deeper"), "--preview", S(dir / "new" / "views"), "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(testsupport::Listing(dir / "new" / "deeper"), "x.pcb\ny.b.pcb\n");
+  EXPECT_EQ(testsupport::Listing(dir / "new" / "views"), "x.svg\ny.b.svg\n");
+  // One that cannot be made is one failure, and nothing is converted.
+  WriteFile(dir / "file", "a file");
+  for (const fs::path& folder : {dir / "file", dir / "file" / "sub"}) {
+    r = RunCli({S(x), S(y), "-o", S(folder)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create folder \"" + S(folder) + "\". ", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(ReadFile(dir / "file"), "a file");
+  }
+  r = RunCli({S(x), S(y), "-o", S(dir / "out"), "--preview", S(dir / "file")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(Lines(r.err).size(), 2u);
-  EXPECT_NE(r.err.find(S(y) + ": Cannot create file \"" + S(dir / "nowhere" / "y.b.pcb") + "\". "), std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "2 files: 0 converted, 2 failed\n");
+  EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create folder \"" + S(dir / "file") + "\". ", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out" / "y.b.pcb")) << "nothing converted";
+}
+
+TEST(CliBatch, OneInputGoesIntoAFolderThatOutputNames) {
+  TempDir dir;
+  fs::path x = WriteArt(dir, "x.bmp", {"##"});
+  fs::create_directories(dir / "there");
+  const std::string slash(1, fs::path::preferred_separator);
+  struct Case {
+    std::string output;   // under the test's folder
+    std::string written;  // the file it writes, under the test's folder
+  };
+  const Case cases[] = {
+      {"there", "there/x.pcb"},                 // an existing folder
+      {"there/", "there/x.pcb"},                // the same, ending in a delimiter
+      {"made/in/one/", "made/in/one/x.pcb"},    // made, with its parents
+      {"made" + slash, "made/x.pcb"},
+      {"plain", "plain"},                       // no folder: a file of that name
+      {"there/named.pcb", "there/named.pcb"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCli({S(x), "-o", S(dir.Path()) + "/" + c.output});
+    ASSERT_EQ(r.code, 0) << c.output << ": " << r.err;
+    const fs::path written = dir / c.written;
+    EXPECT_TRUE(fs::is_regular_file(written)) << c.output;
+    EXPECT_NE(r.out.find(" to "), std::string::npos);
+    // The component is named after the file written.
+    const std::string name = written.stem().string();
+    EXPECT_NE(ReadFile(written).find("(\"" + name + "\" 1001 1001"), std::string::npos) << c.output;
+    fs::remove(written);
+  }
+  // A preview goes into its folder the same way.
+  Result r = RunCli({S(x), "-q", "-o", S(dir / "there"), "--preview", S(dir / "views") + "/"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(testsupport::Listing(dir / "there"), "x.pcb\n");
+  EXPECT_EQ(testsupport::Listing(dir / "views"), "x.svg\n");
+  // A folder that ends in a delimiter and cannot be made: the message, nothing written.
+  WriteFile(dir / "file", "a file");
+  r = RunCli({S(x), "-o", S(dir / "file") + "/sub/"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("vesmark-convert: Cannot create folder \"", 0), 0u) << r.err;
+  EXPECT_EQ(ReadFile(dir / "file"), "a file");
 }
 
 // One row per grey level: each motif row gives one two-pixel run.

@@ -1,9 +1,12 @@
-// --preview: the SVG is well-formed XML at true board size, draws the motif,
+// --preview: the SVG is well-formed XML that fills a browser's window and
+// tells its true size in a frame beside the drawing; it draws the motif,
 // every record as a line, and in red exactly the motif pixels no record
 // covers, each layer as a few paths of bounded size written as it goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -174,27 +177,38 @@ struct Layer {
   std::vector<Subpath> lines;
 };
 
+struct Box {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool Inside(const Box& o) const {
+    const double e = 1e-6;
+    return x >= o.x - e && y >= o.y - e && x + width <= o.x + o.width + e && y + height <= o.y + o.height + e;
+  }
+  bool Overlaps(const Box& o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+
 struct Preview {
   XmlElement root;
   Layer motif, segments, uncovered;
+  Box view;
 };
 
-// Parses and checks the frame: the SVG namespace, millimetres matching the
-// view box at 0.0254 mm a board unit, the one mirroring group, and layers
-// of <path> elements of bounded data, each starting from an absolute point.
+// Parses and checks the frame: the SVG namespace, a picture scaled to the
+// window with its aspect kept, the one mirroring group, and layers of
+// <path> elements of bounded data, each starting from an absolute point.
 Preview ReadPreview(const fs::path& file) {
-  Preview p{XmlReader::Parse(ReadFile(file)), {}, {}, {}};
+  Preview p{XmlReader::Parse(ReadFile(file)), {}, {}, {}, {}};
   EXPECT_EQ(p.root.name, "svg");
   EXPECT_EQ(p.root.Attr("xmlns"), "http://www.w3.org/2000/svg");
   std::istringstream box(p.root.Attr("viewBox"));
   double bx, by, bw, bh;
   box >> bx >> by >> bw >> bh;
   EXPECT_TRUE(box && box.eof()) << p.root.Attr("viewBox");
-  const std::string w = p.root.Attr("width"), h = p.root.Attr("height");
-  EXPECT_EQ(w.substr(w.size() - 2), "mm");
-  EXPECT_EQ(h.substr(h.size() - 2), "mm");
-  EXPECT_NEAR(std::stod(w), bw * 0.0254, 1e-4);
-  EXPECT_NEAR(std::stod(h), bh * 0.0254, 1e-4);
+  p.view = {bx, by, bw, bh};
+  EXPECT_EQ(p.root.Attr("width"), "100%");
+  EXPECT_EQ(p.root.Attr("height"), "100%");
+  EXPECT_EQ(p.root.Attr("preserveAspectRatio"), "xMidYMid meet");
   const XmlElement* flip = p.root.Find("transform", "scale(1,-1)");
   EXPECT_NE(flip, nullptr);
   if (!flip) return p;
@@ -310,7 +324,7 @@ TEST(CliPreviewFile, MarksThePixelNoJoinReachesAndOnlyIt) {
   }
 }
 
-TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
+TEST(CliPreviewFile, LineWidthBoardAndAnEscapedTitle) {
   TempDir dir;
   fs::path in = WriteArt(dir, "R&D.bmp", {"###", "..#"});
   Result r = RunCli({S(in), "-q", "--pitch", "3", "--preview", S(dir / "p.svg"), "--line-width", "0.0508"});
@@ -323,11 +337,13 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
     if (e.name == "title") title = &e;
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text, "R&D.bmp");
-  // 3 x 2 pixels at pitch 3: the pixel positions span 6 by 3 units, with
-  // room around them of half the widest of square and line, plus one unit.
-  EXPECT_EQ(p.root.Attr("viewBox"), "997.5 -1008.5 11 8");
-  EXPECT_EQ(p.root.Attr("width"), "0.2794mm");
-  EXPECT_EQ(p.root.Attr("height"), "0.2032mm");
+  // 3 x 2 pixels at pitch 3: the board is their squares of one pitch
+  // around positions 1000 to 1006 and 1003 to 1006 (mirrored in the view
+  // box's Y).
+  const XmlElement* board = p.root.Find("id", "board");
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->Attr("x") + " " + board->Attr("y") + " " + board->Attr("width") + " " + board->Attr("height"),
+            "998.5 -1007.5 9 6");
   // The top row of the picture is drawn at the top: the highest board Y.
   const std::multiset<Pixel> grey = StripPixels(*p.motif.group, p.motif.lines, {3, 2, 3});
   EXPECT_EQ(grey, (std::multiset<Pixel>{{0, 0}, {1, 0}, {2, 0}, {2, 1}}));
@@ -335,6 +351,138 @@ TEST(CliPreviewFile, TrueScaleLineWidthAndAnEscapedTitle) {
   // pitch before column 0; then row 1 by a move from the end of row 0.
   ASSERT_EQ(p.motif.group->children.size(), 1u);
   EXPECT_EQ(p.motif.group->children[0].Attr("d"), "M998.5 1006h9m-3-3h3");
+}
+
+// What a frame element covers in the view box. A text's box is its line
+// above the base line, at a width a character can at most take.
+Box Extent(const XmlElement& e, double em) {
+  if (e.name == "rect") return {Number(e, "x"), Number(e, "y"), Number(e, "width"), Number(e, "height")};
+  if (e.name == "text") {
+    const double x = Number(e, "x"), y = Number(e, "y");
+    return {x, y - em, 0.65 * em * static_cast<double>(e.text.size()), 1.2 * em};
+  }
+  EXPECT_EQ(e.name, "path");
+  const std::vector<Subpath> lines = PathReader::Parse(e.Attr("d"));
+  EXPECT_EQ(lines.size(), 1u);
+  if (lines.size() != 1 || lines[0].size() != 2) return {};
+  const double half = Number(e, "stroke-width") / 2;  // round caps reach as far as the sides
+  const PathPoint a = lines[0][0], b = lines[0][1];
+  return {std::min(a.x, b.x) - half, std::min(a.y, b.y) - half, std::abs(b.x - a.x) + 2 * half,
+          std::abs(b.y - a.y) + 2 * half};
+}
+
+TEST(CliPreviewFile, FillsTheWindowAndTellsTheTrueSizeBesideTheDrawing) {
+  struct Case {
+    const char* what;
+    int width, height, pitch;
+    std::vector<std::string> options;
+    bool fills;  // the board takes at least half of a window of 4 by 3 and of one of 16 by 9
+  };
+  const Case cases[] = {
+      {"20 mm wide at pitch 6", 131, 66, 6, {}, true},
+      {"square", 60, 60, 4, {}, true},
+      {"a long strip", 400, 8, 5, {}, true},
+      {"a tall strip", 8, 300, 5, {}, true},
+      {"lines wider than the pitch reach past the board", 60, 24, 2, {"--line-width", "0.5"}, true},
+      {"large", 3000, 2000, 10, {}, true},
+      {"one pixel at pitch 1: the frame still holds", 1, 1, 1, {}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> art(static_cast<size_t>(c.height), std::string(static_cast<size_t>(c.width), '#'));
+    std::vector<std::string> args = {S(WriteArt(dir, "a.bmp", art)), "--pitch", std::to_string(c.pitch), "--preview",
+                                     S(dir / "a.svg")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Preview p = ReadPreview(dir / "a.svg");
+    ASSERT_TRUE(p.motif.group && p.segments.group && p.uncovered.group);
+
+    // The white board is the PCB file's board: the squares of one pitch
+    // around the pixel positions.
+    const double s = c.pitch, w = c.width * s, h = c.height * s;
+    const XmlElement* board = p.root.Find("id", "board");
+    ASSERT_NE(board, nullptr);
+    const Box b = Extent(*board, 0);
+    EXPECT_EQ(b.x, 1000 - s / 2);
+    EXPECT_EQ(b.y, -(1000 + h + s / 2));
+    EXPECT_EQ(b.width, w);
+    EXPECT_EQ(b.height, h);
+    // What is drawn reaches past the board by the round caps and the one
+    // unit of an elongation, and the frame keeps clear of that.
+    const double reach = std::max(0.0, (Number(*p.segments.group, "stroke-width") - s) / 2) + 1;
+    const Box drawing{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
+    EXPECT_TRUE(drawing.Inside(p.view));
+
+    // The panel: the frame (scale bar, board size, pitch) and the legend,
+    // inside the view box, clear of the drawing and of each other.
+    const XmlElement* frame = p.root.Find("id", "frame");
+    const XmlElement* legend = p.root.Find("id", "legend");
+    ASSERT_TRUE(frame && legend);
+    const double em = Number(*frame, "font-size");
+    EXPECT_EQ(Number(*legend, "font-size"), em);
+    std::vector<std::string> texts;
+    std::vector<Box> boxes;
+    for (const XmlElement* group : {frame, legend}) {
+      for (const XmlElement& e : group->children) {
+        const Box x = Extent(e, em);
+        EXPECT_TRUE(x.Inside(p.view)) << e.name << " " << e.text;
+        EXPECT_FALSE(x.Overlaps(drawing)) << e.name << " " << e.text;
+        for (const Box& other : boxes) EXPECT_FALSE(x.Overlaps(other)) << e.name << " " << e.text;
+        boxes.push_back(x);
+        if (e.name == "text") texts.push_back(e.text);
+      }
+    }
+
+    // The board's size as the conversion reports it, and the pitch.
+    const std::string size = r.out.substr(r.out.find("board "), r.out.find(" mm,") + 3 - r.out.find("board "));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), size), texts.end()) << size;
+    char pitch[64];
+    std::snprintf(pitch, sizeof pitch, "pitch %d (%g mm), lines ", c.pitch, c.pitch * 0.0254);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(pitch, 0) == 0; }))
+        << pitch;
+
+    // The scale bar: a round length in mm, as long as its label says, long
+    // enough to measure the board by.
+    const XmlElement* bar = frame->Find("id", "scale-bar");
+    ASSERT_NE(bar, nullptr);
+    auto label = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.size() > 3 && t.substr(t.size() - 3) == " mm" && t.find_first_not_of("0123456789.") == t.size() - 3;
+    });
+    ASSERT_NE(label, texts.end());
+    const double mm = std::stod(*label);
+    EXPECT_NEAR(Number(*bar, "width") * 0.0254, mm, mm * 1e-3);
+    const double mantissa = mm / std::pow(10.0, std::floor(std::log10(mm) + 1e-9));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6)
+        << mm;
+    const double side = std::max(w, h) * 0.0254;
+    EXPECT_GE(mm, 0.12 * side);
+    EXPECT_LE(mm, 0.3 * side);
+
+    // A legend entry for each layer, in the layer's colour.
+    const std::pair<const Layer*, const char*> layers[] = {
+        {&p.motif, "motif pixels"}, {&p.segments, "segments"}, {&p.uncovered, "motif pixels no segment covers"}};
+    for (auto [layer, text] : layers) {
+      const std::string colour = layer->group->Attr("stroke");
+      auto entry = std::find_if(legend->children.begin(), legend->children.end(), [&](const XmlElement& e) {
+        return e.name == "text" && e.text == text;
+      });
+      ASSERT_NE(entry, legend->children.end()) << text;
+      ASSERT_NE(entry, legend->children.begin());
+      const XmlElement& swatch = *(entry - 1);
+      EXPECT_EQ(swatch.name == "rect" ? swatch.Attr("fill") : swatch.Attr("stroke"), colour) << text;
+    }
+
+    // Scaled to the window, the board spans at least half of it.
+    for (auto [win_w, win_h] : {std::pair{1200.0, 900.0}, std::pair{1920.0, 1080.0}}) {
+      const double scale = std::min(win_w / p.view.width, win_h / p.view.height);
+      const double spans = std::max(w * scale / win_w, h * scale / win_h);
+      if (c.fills) {
+        EXPECT_GE(spans, 0.5) << win_w << " x " << win_h;
+      }
+    }
+  }
 }
 
 // A checkerboard: every pixel its own run, and a record for nearly each.

@@ -151,8 +151,8 @@ TEST(ProgressRun, OnlyMessagesToTheTerminalClearTheLine) {
   // Standard output to a file, standard error at the terminal: the success
   // lines go on while the status line stays; a failure clears it.
   TempDir dir;
-  const std::string a = S(WriteArt(dir, "a.bmp", {"#"}));
-  const std::string b = S(WriteArt(dir, "b.bmp", {"#"}));
+  const std::string a = S(WriteArt(dir, "a.bmp", {"##"}));
+  const std::string b = S(WriteArt(dir, "b.bmp", {"##"}));
   std::vector<std::u16string> args = {platform::U(a), platform::U(S(dir / "missing.bmp")), platform::U(b)};
   std::ostringstream out, err;
   cli::Prompt prompt;

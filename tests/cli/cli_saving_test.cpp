@@ -219,12 +219,12 @@ TEST(CliSaving, TargetsThatAreNoRegularFileAreRefusedAtOnce) {
        1, "Cannot create file \"{dir}/link.pcb\". It is a pipe, not a regular file.",
        "ff (pipe)\nin.bmp <bmp>\nlink.pcb -> ff\n"},
 #endif
-      {"a folder",
+      {"a folder where the output goes without -o",  // -o with a folder writes into it
        [](const fs::path& d) {
-         fs::create_directory(d / "f.pcb");
-         return std::vector<std::string>{"-o", P(d / "f.pcb")};
+         fs::create_directory(d / "in.pcb");
+         return std::vector<std::string>{"--pitch", "1"};
        },
-       1, "Cannot create file \"{dir}", "f.pcb/\nin.bmp <bmp>\n"},
+       1, "Cannot create file \"{dir}", "in.bmp <bmp>\nin.pcb/\n"},
   });
 }
 

@@ -189,6 +189,42 @@ TEST(InputFile, MissingFileAndFolderGiveTheOpenMessage) {
   EXPECT_THROW(platform::InputFile f(P(dir / "x.bmp")), platform::EFOpenError);
 }
 
+TEST(Folders, MakeFoldersMakesTheMissingOnesAndNamesWhatStopsIt) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  const std::string sep(1, fs::path::preferred_separator);
+  struct Case {
+    std::string path;  // under the folder
+    bool made;
+  };
+  const Case cases[] = {
+      {"a", true},
+      {"a", true},                                   // there already
+      {"b" + sep + "c" + sep + "d", true},          // with its parents
+      {"e/f/", true},                                // ending in a delimiter
+      {"g//h", true},                                // a doubled delimiter
+      {"file", false},                                     // a file of that name
+      {"file" + sep + "sub", false},                       // a file above it
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.path;
+    try {
+      platform::MakeFolders(P(path));
+      EXPECT_TRUE(c.made) << c.path << " was made";
+      EXPECT_TRUE(fs::is_directory(path)) << c.path;
+      EXPECT_TRUE(platform::IsFolder(P(path))) << c.path;
+    } catch (const platform::Exception& e) {
+      const std::string m = platform::Utf16ToUtf8(e.Message());
+      EXPECT_FALSE(c.made) << c.path << ": " << m;
+      EXPECT_EQ(m.rfind("Cannot create folder \"" + path.string() + "\". ", 0), 0u) << m;
+      EXPECT_GT(m.size(), path.string().size() + 25) << "a reason follows: " << m;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "file"), "x");
+  EXPECT_FALSE(platform::IsFolder(P(dir / "file")));
+  EXPECT_FALSE(platform::IsFolder(P(dir / "missing")));
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
