@@ -82,6 +82,12 @@ void Resampler::Begin(int32_t width, int32_t height) {
   passing_ = width_ == width && height_ == height;
   next_.Begin(width_, height_);
   if (passing_) return;
+  rows_seen_ = 0;
+  enlarger_.reset();
+  if (width_ > width || height_ > height) {
+    enlarger_.emplace(next_, width, height, width_, height_, weigh_);
+    return;
+  }
 
   const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(width_));
   const uint64_t unit = static_cast<uint64_t>(width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
@@ -121,6 +127,10 @@ void Resampler::AlphaRow(int32_t y, const TColor* pixels) {
 }
 
 void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
+  if (enlarger_) {
+    enlarger_->Take(rows_seen_++, y, pixels, alpha);
+    return;
+  }
   // Decoders deliver rows top down or bottom up; the new rows follow in the
   // same direction, so the same rows are mixed either way.
   if (rows_seen_ == 0) first_y_ = y;

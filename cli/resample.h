@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/enlarge.h"
 #include "cli/options.h"
 #include "image/picture.h"
 #include "image/rowsink.h"
@@ -40,9 +41,11 @@ PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t 
 
 // Sits between a decoder and the sink that builds the motif: it learns the
 // picture's size (and resolution) first, works out the new size, and hands
-// `next` rows of that size. Each new pixel takes the area-weighted average of
-// the red, green, blue and opacity of the source pixels it covers, rounded to
-// the nearest; rows stream through, so it holds a few rows, not the picture.
+// `next` rows of that size. Where no side grows, each new pixel takes the
+// area-weighted average of the red, green, blue and opacity of the source
+// pixels it covers, rounded to the nearest; a side that grows is interpolated
+// instead (cli/enlarge.h), so that an enlarged picture has smooth edges. Rows
+// stream through, so it holds a few rows, not the picture.
 // With `opacity_weighs_colours` (transparency counts as background) each
 // source pixel's colour also counts by its opacity, so that the colour a
 // transparent pixel happens to store never shows: a new pixel that is half
@@ -82,6 +85,7 @@ class Resampler : public image::RowSink {
   void Emit(bool alpha);
 
   image::RowSink& next_;
+  std::optional<Enlarger> enlarger_;  // where a side grows
   SizeRequest request_;
   int pitch_;
   bool weigh_;
