@@ -81,13 +81,13 @@ struct Motif {
 // The motif under `rule` of the picture, or of the part of it inside `crop`,
 // sized as `size` asks (the part alone), before despeckling.
 Motif ReadMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule, const SizeRequest& size,
-                const Box* crop = nullptr) {
+                const Box* crop = nullptr, std::optional<Resampler::Grid> grid = std::nullopt) {
   image::PictureFile file(input);
   CheckDecodable(file, input);
   const AlphaUse alpha = AlphaFor(file, request);
   MotifMaskBuilder builder(rule, alpha);
   Resampler resampler(builder, size, request.settings.Scale, alpha == AlphaUse::Apply,
-                      request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board);
+                      grid.value_or(request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board));
   std::optional<CropSink> cropper;
   if (crop) cropper.emplace(resampler, *crop);
   file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
@@ -336,34 +336,65 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     if (note) motif_notes.push_back(*note);
   }
 
+  // An outline is drawn on the mask's samples; the plain hatch's pen is
+  // checked on them too when statistics or a preview are asked for and the
+  // picture was resampled (at the board's own pixels nothing is narrower
+  // than a pixel).
+  std::optional<conversion::FineGrid> grid;
+  std::optional<conversion::OutlineDrawing> drawing;
+  if (request.outline) {
+    grid = conversion::FineGrid{mask.Width(), mask.Height(), motif.BoardWidth, motif.BoardHeight, settings.Scale};
+    drawing = conversion::DrawOutline(mask, *grid);
+    if (drawing->TooDetailed)
+      throw platform::EConversionError(
+          u"The motif has too many edges to be drawn as outlines (noise or dithering rather than art); --despeckle "
+          u"or a smaller --width gives fewer, or leave out --outline");
+  }
+  std::optional<conversion::PenCheck> check;
+  std::optional<conversion::FineGrid> check_grid;
+  if (drawing) {
+    check = drawing->Check;
+    check_grid = grid;
+  } else if ((request.stats || request.preview) && motif.Resampled && !motif.Trimmed) {
+    Motif fine = ReadMotif(input, request, rule, request.size, nullptr, Resampler::Grid::Outline);
+    if (request.despeckle) {
+      ConvertRequest own = request;
+      own.outline = true;
+      Despeckle(fine.Mask, DespeckleSamples(own, fine));
+    }
+    check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), mask.Width(), mask.Height(), settings.Scale};
+    check = conversion::CheckPen(fine.Mask, *check_grid);
+  }
+
   // Watching the records costs only when a preview or statistics are asked for.
   std::optional<Preview> preview;
   std::optional<RecordTally> tally;
   if (request.preview) {
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg);
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg,
+                    grid ? &*grid : nullptr, check ? &*check : nullptr, check_grid ? &*check_grid : nullptr);
   }
   // The tally turns the motif into the uncovered pixels behind the hatching.
-  if (request.preview || request.stats) tally.emplace(mask, preview ? &*preview : nullptr);
+  if (!drawing && (request.preview || request.stats)) tally.emplace(mask, preview ? &*preview : nullptr);
 
   platform::StringList list;
   list.StreamTo(pcb, platform::AnsiCodePage());
   conversion::PcbLinesResult lines;
-  if (request.outline) {
-    const conversion::FineGrid grid{mask.Width(), mask.Height(), motif.BoardWidth, motif.BoardHeight, settings.Scale};
-    const conversion::OutlineDrawing drawing = conversion::DrawOutline(mask, grid);
+  std::optional<conversion::DarkMask> uncovered;  // of an outline
+  if (drawing) {
     lines = conversion::BuildPcbLines(motif.BoardWidth, motif.BoardHeight, settings, output, list,
                                       platform::PathRules::Host, [&](platform::StringList& l, int layer) {
-                                        return conversion::WriteOutline(drawing, layer, l);
+                                        return conversion::WriteOutline(*drawing, layer, l, preview ? &*preview : nullptr);
                                       });
+    if (request.preview || request.stats) uncovered = conversion::UncoveredSamples(mask, *grid, drawing->Records);
   } else {
     lines = conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
   }
   list.Flush();
   if (tally) tally->Finish();
   if (preview) {
-    preview->Finish(mask);
+    preview->Finish(uncovered ? *uncovered : mask);
     svg->Finish();
   }
   pcb.Finish();
@@ -377,6 +408,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   result.HeightMm = map.PixelsMm(motif.BoardHeight);
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
+  if (check)
+    if (const std::optional<std::string> note = PenNote(*check, map.PitchMm(), request.outline)) result.Notes.push_back(*note);
   if (lines.Segments == 0) {
     // No segment covers anything, so the tally left the motif as it was.
     EmptyFacts facts;
@@ -395,21 +428,43 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   if (request.stats) {
     Statistics s;
-    s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
-    s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
-    s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
-    s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
-    s.MotifPixels = tally->MotifPixels();
-    s.UncoveredPixels = tally->UncoveredPixels();
+    if (drawing) {
+      s.Outline = true;
+      for (const conversion::OutlineRecord& r : drawing->Records) {
+        if (r.Kind == conversion::SegmentKind::ContourStroke) ++s.ContourStrokes;
+        if (r.Kind == conversion::SegmentKind::InsideRow) ++s.InsideRows;
+        if (r.Kind == conversion::SegmentKind::MiddleLine) ++s.MiddleLines;
+      }
+      s.MotifPixels = drawing->Check.MotifSamples;
+      s.UncoveredPixels = CountPixels(*uncovered);
+      s.SampleWidth = grid->SampleWidth();
+      s.SampleHeight = grid->SampleHeight();
+    } else {
+      s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
+      s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
+      s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
+      s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
+      s.MotifPixels = tally->MotifPixels();
+      s.UncoveredPixels = tally->UncoveredPixels();
+    }
+    if (check) {
+      s.Checked = true;
+      s.NarrowPercent = check->MotifSamples ? 100.0 * double(check->NarrowSamples) / double(check->MotifSamples) : 0;
+      s.NarrowParts = check->NarrowParts;
+      s.NarrowGaps = check->NarrowGaps;
+      s.PenMm = map.PitchMm();
+    }
     s.LightMotif = request.motif.Invert;
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = pcb.Size();  // what was written, in the code page used
-    s.Resampled = motif.Resampled;
+    s.Resampled = motif.Resampled || motif.BoardWidth != motif.SourceWidth || motif.BoardHeight != motif.SourceHeight;
     s.SourceWidth = motif.SourceWidth;
     s.SourceHeight = motif.SourceHeight;
-    s.Width = mask.Width();
-    s.Height = mask.Height();
+    s.Width = motif.BoardWidth;
+    s.Height = motif.BoardHeight;
+    s.TracedWidth = mask.Width();
+    s.TracedHeight = mask.Height();
     if (motif.Trimmed) {
       s.Trimmed = true;
       s.PictureWidth = motif.PictureWidth;
@@ -527,6 +582,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
             << " by " << Mm(r.HeightMm) << " mm, ";
+        if (o.pitch_in_mm)
+          out << "pitch " << o.settings.Scale << " board units (" << Mm(o.settings.Scale * 0.0254) << " mm), ";
         if (r.Threshold) out << "threshold " << *r.Threshold << ", ";
         out << "to " << platform::Utf16ToUtf8(targets[k].output) << "\n";
       }

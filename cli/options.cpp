@@ -91,14 +91,32 @@ const std::vector<Row>& Rows() {
          if (o.output) throw UsageError{"only one output may be given"};
          o.output = value.value;
        }},
-      {{"--pitch"}, true, "[--pitch N]",
-       {{"--pitch N", "line spacing in board units of 0.0254 mm, 1 to 10 (default 1)"}},
+      {{"--pitch"}, true, "[--pitch N|MMmm]",
+       {{"--pitch N", "line spacing in board units of 0.0254 mm, 1 to 10 (default 1)"},
+        {"--pitch MMmm",
+         "the same in mm, such as 0.15mm: the nearest whole board units\n"
+         "(0.15mm is 6, 0.1524 mm), said in the success line. For\n"
+         "silkscreen, give the board maker's minimum line width, and set\n"
+         "the width of the file's lines in the design system to the pitch"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
+         if (v.size() > 2 && v.compare(v.size() - 2, 2, "mm") == 0) {
+           const std::optional<uint64_t> nanometres = Millionths(v.substr(0, v.size() - 2));
+           // A board unit is 25400 nm; the nearest, halves up.
+           const uint64_t units = nanometres ? (*nanometres + 12700) / 25400 : 0;
+           if (!nanometres || units < 1 || units > 10)
+             throw UsageError{"--pitch in mm must come to 1 to 10 board units of 0.0254 mm (0.0127mm to 0.2666mm), "
+                              "not " + Quoted(v)};
+           o.settings.Scale = static_cast<int>(units);
+           o.pitch_in_mm = true;
+           return;
+         }
          const std::optional<uint64_t> pitch = WholeNumber(v, 2);
          if (!pitch || *pitch < 1 || *pitch > 10)
-           throw UsageError{"--pitch must be a whole number from 1 to 10, not " + Quoted(v)};
+           throw UsageError{"--pitch must be a whole number from 1 to 10, or a length in mm such as 0.15mm, not " +
+                            Quoted(v)};
          o.settings.Scale = static_cast<int>(*pitch);
+         o.pitch_in_mm = false;
        }},
       {{"--format"}, true, "[--format 4.30|4.40]",
        {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},

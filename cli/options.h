@@ -35,6 +35,7 @@ struct Options {
   std::vector<platform::UString> inputs;
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
+  bool pitch_in_mm = false;     // --pitch given in mm: the success line says what it came to
   image::DarkRule motif;  // what counts as the motif
   bool auto_threshold = false;  // --threshold auto: the picture's own tones choose the limit
   bool trim = false;            // cut the picture to the motif before sizing it

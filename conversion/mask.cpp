@@ -2,7 +2,41 @@
 
 #include "image/rowkernels.h"
 
+#include <algorithm>
+
 namespace conversion {
+
+void ShiftRowBits(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, bool up) {
+  const size_t whole = by / 64;
+  const unsigned bits = by % 64;
+  for (size_t i = 0; i < words; ++i) {
+    auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(words) ? in[k] : uint64_t{0}; };
+    const int64_t src = up ? static_cast<int64_t>(i) - static_cast<int64_t>(whole) : static_cast<int64_t>(i + whole);
+    uint64_t v = at(src);
+    if (bits) {
+      v = up ? (v << bits) | (at(src - 1) >> (64 - bits)) : (v >> bits) | (at(src + 1) << (64 - bits));
+    }
+    out[i] = v;
+  }
+}
+
+void SpreadRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, std::vector<uint64_t>& scratch) {
+  scratch.resize(2 * words);
+  uint64_t* up = scratch.data();
+  uint64_t* shifted = scratch.data() + words;
+  std::copy(in, in + words, up);
+  // up: the OR of shifts 0 .. width - 1 toward higher columns, doubling.
+  uint32_t width = 1;
+  while (width <= by) {
+    const uint32_t step = std::min(width, by + 1 - width);
+    ShiftRowBits(up, shifted, words, step, true);
+    for (size_t i = 0; i < words; ++i) up[i] |= shifted[i];
+    width += step;
+  }
+  // Then the same toward lower columns: shifts of up by 0 .. by.
+  ShiftRowBits(up, shifted, words, by, false);
+  for (size_t i = 0; i < words; ++i) out[i] |= up[i] | shifted[i];
+}
 
 DarkMask::DarkMask(int32_t width, int32_t height)
     : width_(width > 0 && height > 0 ? width : 0),

@@ -1,6 +1,7 @@
 #include "conversion/outline.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -434,41 +435,6 @@ void SamplesInside(const MultiPolygon& shape, const FineGrid& grid, Visit visit)
   }
 }
 
-// Bits of a row shifted toward higher columns (up) or lower ones by `by`.
-void ShiftRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, bool up) {
-  const size_t whole = by / 64;
-  const unsigned bits = by % 64;
-  for (size_t i = 0; i < words; ++i) {
-    auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(words) ? in[k] : uint64_t{0}; };
-    const int64_t src = up ? static_cast<int64_t>(i) - static_cast<int64_t>(whole) : static_cast<int64_t>(i + whole);
-    uint64_t v = at(src);
-    if (bits) {
-      v = up ? (v << bits) | (at(src - 1) >> (64 - bits)) : (v >> bits) | (at(src + 1) << (64 - bits));
-    }
-    out[i] = v;
-  }
-}
-
-// A row's bits spread `by` columns to each side: bit x set where one of
-// x - by .. x + by is.
-void SpreadRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, std::vector<uint64_t>& scratch) {
-  scratch.resize(2 * words);
-  uint64_t* up = scratch.data();
-  uint64_t* shifted = scratch.data() + words;
-  std::copy(in, in + words, up);
-  // up = OR of shifts 0 .. width - 1 toward higher columns, doubling.
-  uint32_t width = 1;
-  while (width <= by) {
-    const uint32_t step = std::min(width, by + 1 - width);
-    ShiftRow(up, shifted, words, step, true);
-    for (size_t i = 0; i < words; ++i) up[i] |= shifted[i];
-    width += step;
-  }
-  // Then the same toward lower columns: shifts of up by 0 .. by.
-  ShiftRow(up, shifted, words, by, false);
-  for (size_t i = 0; i < words; ++i) out[i] |= up[i] | shifted[i];
-}
-
 // What the pen reaches of the motif, sample by sample, and where the rows
 // inside the strokes are needed.
 struct Reach {
@@ -678,14 +644,74 @@ void MiddleLines(const std::vector<ThinPart>& parts, const FineGrid& grid, std::
   }
 }
 
-}  // namespace
+// The gaps of the motif narrower than the pen: the light samples that the
+// motif closed by the pen (spread by its radius, then shrunk by it again)
+// covers. Row by row, with the rows of the spread motif that a row's
+// shrinking spans kept in turn; outside the picture all is light.
+DarkMask NarrowGapSamples(const DarkMask& motif, const FineGrid& grid) {
+  DarkMask gaps(motif.Width(), motif.Height());
+  const size_t words = motif.WordsPerRow();
+  const double sx = grid.SampleWidth(), sy = grid.SampleHeight();
+  // Half a sample more, less a little: a gap of as many samples as make the
+  // pen's width is not narrower than it.
+  const double r = grid.Pitch / 2.0 + 0.5 * std::min(sx, sy) - 1e-6;
+  std::vector<uint32_t> span(static_cast<size_t>(std::floor(r / sy)) + 1);
+  for (size_t d = 0; d < span.size(); ++d)
+    span[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - (d * sy) * (d * sy))) / sx));
+  const int32_t rows = static_cast<int32_t>(span.size()) - 1;
+  if (rows == 0 && span[0] == 0) return gaps;  // a pen no wider than a sample closes nothing
+  const int32_t height = motif.Height();
+  const size_t window = 2 * static_cast<size_t>(rows) + 1;
+  std::vector<uint64_t> spread(window * words), light(words), shrunk(words), scratch;
+  auto spread_row = [&](int32_t y) { return spread.data() + static_cast<size_t>(y % static_cast<int32_t>(window)) * words; };
+  // The motif spread by the radius, row y.
+  auto make_spread = [&](int32_t y) {
+    uint64_t* out = spread_row(y);
+    std::fill(out, out + words, 0);
+    for (int32_t d = -rows; d <= rows; ++d)
+      if (y + d >= 0 && y + d < height) SpreadRow(motif.Row(y + d), out, words, span[static_cast<size_t>(std::abs(d))], scratch);
+  };
+  const int32_t width = motif.Width();
+  const uint32_t edge = span[0];
+  for (int32_t y = -rows; y < height; ++y) {
+    if (y + rows < height) make_spread(y + rows);
+    if (y < 0) continue;
+    // Shrunk: no light sample of the spread motif within the radius.
+    std::fill(shrunk.begin(), shrunk.end(), 0);
+    for (int32_t d = -rows; d <= rows; ++d) {
+      const int32_t src = y + d;
+      if (src < 0 || src >= height) {
+        std::fill(shrunk.begin(), shrunk.end(), ~uint64_t{0});
+        break;
+      }
+      const uint64_t* row = spread_row(src);
+      for (size_t w = 0; w < words; ++w) light[w] = ~row[w];
+      SpreadRow(light.data(), shrunk.data(), words, span[static_cast<size_t>(std::abs(d))], scratch);
+    }
+    const uint64_t* m = motif.Row(y);
+    uint64_t* g = gaps.Row(y);
+    for (size_t w = 0; w < words; ++w) g[w] = ~shrunk[w] & ~m[w];
+    // The light beyond the left and right edges shrinks it too.
+    for (int32_t x = 0; x < width && x < static_cast<int32_t>(edge); ++x) g[x >> 6] &= ~(uint64_t{1} << (x & 63));
+    for (int32_t x = std::max<int32_t>(0, width - static_cast<int32_t>(edge)); x < width; ++x)
+      g[x >> 6] &= ~(uint64_t{1} << (x & 63));
+    if (width % 64) g[words - 1] &= (uint64_t{1} << (width % 64)) - 1;
+  }
+  return gaps;
+}
 
-OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
-  OutlineDrawing drawing;
+// The motif as polygons on the board and inset by the pen's radius.
+struct Shapes {
+  MultiPolygon motif, inset;
+  bool complete = true;  // false: too detailed to trace
+};
+
+Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid) {
+  Shapes shapes;
   const Contours contours = TraceContours(fine, kMaxOutlinePoints);
   if (!contours.complete) {
-    drawing.TooDetailed = true;
-    return drawing;
+    shapes.complete = false;
+    return shapes;
   }
   // The contours on the board, their steps smoothed.
   const double sample = std::max(grid.SampleWidth(), grid.SampleHeight());
@@ -696,7 +722,7 @@ OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
     for (size_t i = 0; i < c.size(); ++i) ring[i] = {grid.X(c[i].x / 2.0), grid.Y(c[i].y / 2.0)};
     rings.push_back(SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), kEdgeTolerance));
   }
-  const MultiPolygon motif = MotifPolygons(rings);
+  shapes.motif = MotifPolygons(rings);
 
   // Where the pen's centre may go so that the pen stays inside the motif:
   // each part of it inset by the pen's radius, one part at a time (the
@@ -709,15 +735,61 @@ OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
   bg::strategy::buffer::end_flat end;
   bg::strategy::buffer::point_circle circle(points_per_circle);
   bg::strategy::buffer::side_straight side;
-  MultiPolygon inset;
-  for (const Polygon& part : motif) {
+  for (const Polygon& part : shapes.motif) {
     MultiPolygon one, out;
     one.push_back(part);
     bg::buffer(one, out, inset_by, side, join, end, circle);
-    for (Polygon& p : out) inset.push_back(std::move(p));
+    for (Polygon& p : out) shapes.inset.push_back(std::move(p));
   }
+  return shapes;
+}
 
-  for (const Polygon& p : inset) {
+// The check of the pen from the motif's unreached samples: the parts among
+// them narrower than the pen, and the gaps narrower than it. `parts` is set
+// to the parts found, for their middle lines.
+PenCheck Check(const DarkMask& fine, const FineGrid& grid, const DarkMask& unreached, bool lines,
+               std::vector<ThinPart>* parts_out) {
+  PenCheck check;
+  const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
+  const double radius_samples = grid.Pitch / 2.0 / sample_size;
+  ThinPartSearch search;
+  search.depth = radius_samples;
+  search.margin = static_cast<int32_t>(std::ceil(radius_samples)) + 2;
+  search.lines = lines;
+  std::vector<ThinPart> parts = FindThinParts(fine, unreached, search);
+  for (int32_t y = 0; y < fine.Height(); ++y)
+    for (size_t w = 0; w < fine.WordsPerRow(); ++w) check.MotifSamples += static_cast<uint64_t>(std::popcount(fine.Row(y)[w]));
+  check.SampleArea = grid.SampleWidth() * grid.SampleHeight();
+  // A part as wide as the pen (a line one pixel wide at the pitch of the
+  // picture's pixels) prints as drawn: narrower means by a quarter sample.
+  for (const ThinPart& part : parts) {
+    if (!part.part || part.half_width >= radius_samples - 0.25) continue;
+    ++check.NarrowParts;
+    check.NarrowSamples += part.samples;
+    check.NarrowRuns.insert(check.NarrowRuns.end(), part.runs.begin(), part.runs.end());
+  }
+  search.light = true;
+  search.lines = false;
+  for (const ThinPart& gap : FindThinParts(fine, NarrowGapSamples(fine, grid), search)) {
+    if (!gap.part) continue;
+    ++check.NarrowGaps;
+    check.GapSamples += gap.samples;
+    check.GapRuns.insert(check.GapRuns.end(), gap.runs.begin(), gap.runs.end());
+  }
+  if (parts_out) *parts_out = std::move(parts);
+  return check;
+}
+
+}  // namespace
+
+OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
+  OutlineDrawing drawing;
+  const Shapes shapes = ShapesOf(fine, grid);
+  if (!shapes.complete) {
+    drawing.TooDetailed = true;
+    return drawing;
+  }
+  for (const Polygon& p : shapes.inset) {
     RingStrokes(p.outer(), drawing.Records);
     for (const Ring& h : p.inners()) RingStrokes(h, drawing.Records);
   }
@@ -725,13 +797,75 @@ OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
   // the edge of that; the rows where the strokes along the edges leave
   // something to cover; and the middles of what it does not reach.
   const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
-  const Reach reach = ReachOf(fine, inset, grid, radius + 0.5 * sample_size);
-  InsideRows(inset, grid, reach, drawing.Records);
-  const double radius_samples = radius / sample_size;
-  const std::vector<ThinPart> parts =
-      FindThinParts(fine, reach.unreached, radius_samples, static_cast<int32_t>(std::ceil(radius_samples)) + 2);
+  const Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size);
+  InsideRows(shapes.inset, grid, reach, drawing.Records);
+  std::vector<ThinPart> parts;
+  drawing.Check = Check(fine, grid, reach.unreached, true, &parts);
   MiddleLines(parts, grid, drawing.Records);
   return drawing;
+}
+
+DarkMask UncoveredSamples(const DarkMask& fine, const FineGrid& grid, const std::vector<OutlineRecord>& records) {
+  DarkMask covered(fine.Width(), fine.Height());
+  const double r = grid.Pitch / 2.0, sx = grid.SampleWidth(), sy = grid.SampleHeight();
+  const double left = grid.X(-0.5), top = grid.Y(-0.5);
+  for (const OutlineRecord& rec : records) {
+    const Vec a{double(rec.X1), double(rec.Y1)}, b{double(rec.X2), double(rec.Y2)};
+    const Vec d = b - a;
+    const double len = Length(d);
+    // Sample rows whose centres the stroke may reach.
+    const int64_t j0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor((top - std::max(a.y, b.y) - r) / sy - 0.5)));
+    const int64_t j1 =
+        std::min<int64_t>(fine.Height() - 1, static_cast<int64_t>(std::ceil((top - std::min(a.y, b.y) + r) / sy - 0.5)));
+    for (int64_t j = j0; j <= j1; ++j) {
+      const double y = top - (static_cast<double>(j) + 0.5) * sy;
+      // The stroke on this line: its two round ends and the band between
+      // them, each an interval of x; the stroke is convex, so their hull.
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (const Vec& c : {a, b}) {
+        const double h = r * r - (y - c.y) * (y - c.y);
+        if (h < 0) continue;
+        lo = std::min(lo, c.x - std::sqrt(h)), hi = std::max(hi, c.x + std::sqrt(h));
+      }
+      if (len > 0) {
+        const Vec u{d.x / len, d.y / len}, n{-u.y, u.x};
+        // |n.(p - a)| <= r and 0 <= u.(p - a) <= len, for p = (x, y): each
+        // linear in x.
+        double x0 = -std::numeric_limits<double>::infinity(), x1 = -x0;
+        auto clip = [&](double k, double c, double from, double to) {  // from <= k x + c <= to
+          if (k == 0) {
+            if (c < from || c > to) x0 = 1, x1 = 0;
+            return;
+          }
+          double p = (from - c) / k, q = (to - c) / k;
+          if (p > q) std::swap(p, q);
+          x0 = std::max(x0, p), x1 = std::min(x1, q);
+        };
+        clip(n.x, n.y * (y - a.y) - n.x * a.x, -r, r);
+        clip(u.x, u.y * (y - a.y) - u.x * a.x, 0, len);
+        if (x0 <= x1) lo = std::min(lo, x0), hi = std::max(hi, x1);
+      }
+      if (lo > hi) continue;
+      // Samples whose centres x = left + (i + 0.5) sx lie in [lo, hi].
+      const int64_t i0 = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((lo - left) / sx - 0.5)));
+      const int64_t i1 = std::min<int64_t>(fine.Width(), static_cast<int64_t>(std::floor((hi - left) / sx - 0.5)) + 1);
+      if (i0 < i1) SetBits(covered.Row(static_cast<int32_t>(j)), static_cast<uint32_t>(i0), static_cast<uint32_t>(i1));
+    }
+  }
+  for (int32_t y = 0; y < fine.Height(); ++y) {
+    uint64_t* c = covered.Row(y);
+    const uint64_t* m = fine.Row(y);
+    for (size_t w = 0; w < fine.WordsPerRow(); ++w) c[w] = m[w] & ~c[w];
+  }
+  return covered;
+}
+
+std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid) {
+  const Shapes shapes = ShapesOf(fine, grid);
+  if (!shapes.complete) return std::nullopt;
+  const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
+  const Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size);
+  return Check(fine, grid, reach.unreached, false, nullptr);
 }
 
 size_t WriteOutline(const OutlineDrawing& drawing, int layer, platform::StringList& list, SegmentObserver* observer) {

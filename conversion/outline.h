@@ -5,11 +5,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "conversion/boardmap.h"
 #include "conversion/hatch.h"
 #include "conversion/mask.h"
+#include "conversion/thinparts.h"
 #include "platform/stringlist.h"
 
 namespace conversion {
@@ -54,9 +56,23 @@ constexpr double kOutlineTolerance = 0.25;
 // memory than its mask.
 constexpr size_t kMaxOutlinePoints = size_t{1} << 24;
 
+// What a pen one pitch wide cannot keep of the motif: its parts narrower
+// than the pen, which print wider than they are drawn, and its gaps narrower
+// than the pen, which close. Counted on the grid the motif is traced on; the
+// rounded corners of wider parts are neither.
+struct PenCheck {
+  uint64_t MotifSamples = 0;
+  uint64_t NarrowSamples = 0, NarrowParts = 0;  // the motif's parts narrower than the pen
+  uint64_t GapSamples = 0, NarrowGaps = 0;      // the gaps narrower than it
+  double SampleArea = 0;                        // square board units a sample
+  // Their samples, for a preview: runs {row, first column, end column}.
+  std::vector<ThinPart::Run> NarrowRuns, GapRuns;
+};
+
 struct OutlineDrawing {
   std::vector<OutlineRecord> Records;  // contour strokes, then rows, then the middles of narrow parts
   bool TooDetailed = false;            // the contours passed kMaxOutlinePoints: no records
+  PenCheck Check;
 };
 
 // Draws the motif `fine` (the dark samples of `grid`) with a pen one pitch
@@ -65,6 +81,15 @@ struct OutlineDrawing {
 // through the pixel rows of the plain hatch, their ends at the inset contour;
 // every end at the nearest board unit.
 OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid);
+
+// The check alone, for a motif drawn otherwise (the row hatching of a
+// resampled picture, checked on the picture's own resolution). Nothing when
+// the motif is too detailed to trace.
+std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid);
+
+// The samples of `fine` whose centres no record's stroke (one pitch wide,
+// round ends) covers.
+DarkMask UncoveredSamples(const DarkMask& fine, const FineGrid& grid, const std::vector<OutlineRecord>& records);
 
 // Writes the records as segment records of layer `layer`; `observer`, when
 // given, sees each one (without pixel positions: its columns and rows are -1).

@@ -176,8 +176,15 @@ std::vector<Path> TracePaths(const Window& win) {
 
 }  // namespace
 
-std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached_in, double depth,
-                                    int32_t margin) {
+std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached_in,
+                                    const ThinPartSearch& search) {
+  const double depth = search.depth;
+  const int32_t margin = search.margin;
+  // Whether the motif holds (x, y), outside the picture too.
+  auto in_motif = [&](int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= motif.Width() || y >= motif.Height()) return search.light;
+    return motif.Get(x, y) != search.light;
+  };
   std::vector<ThinPart> parts;
   DarkMask unreached = unreached_in;  // each group's samples are cleared as it is taken
   const int32_t width = motif.Width(), height = motif.Height();
@@ -214,14 +221,9 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unrea
 
       // The window: the group with a margin, outside the picture light.
       Window win(x0 - margin, y0 - margin, x1 - x0 + 1 + 2 * margin, y1 - y0 + 1 + 2 * margin);
-      for (int32_t wy = 0; wy < win.Height(); ++wy) {
-        const int32_t gy = wy + win.Y0();
-        if (gy < 0 || gy >= height) continue;
-        for (int32_t wx = 0; wx < win.Width(); ++wx) {
-          const int32_t gx = wx + win.X0();
-          if (gx >= 0 && gx < width && motif.Get(gx, gy)) win.At(wx, wy) |= Window::kMotif;
-        }
-      }
+      for (int32_t wy = 0; wy < win.Height(); ++wy)
+        for (int32_t wx = 0; wx < win.Width(); ++wx)
+          if (in_motif(wx + win.X0(), wy + win.Y0())) win.At(wx, wy) |= Window::kMotif;
       for (const auto& [gx, gy] : group) win.At(gx - win.X0(), gy - win.Y0()) |= Window::kGroup | Window::kSkeleton;
       // Where it touches the reached motif: any motif sample beside it that
       // is not its own was reached (an unreached one would be its own).
@@ -272,6 +274,10 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unrea
         const std::vector<float> to_light = Distances(
             win, [&](int32_t wx, int32_t wy) { return win.Has(wx, wy, Window::kMotif); },
             [&](int32_t wx, int32_t wy) { return !win.Has(wx, wy, Window::kMotif); });
+        double widest = 0;
+        for (const auto& [gx, gy] : group)
+          widest = std::max(widest, static_cast<double>(to_light[win.Index(gx - win.X0(), gy - win.Y0())]));
+        part.half_width = std::max(0.0, widest - 0.5);
         Thin(win);
         // Branches from a fork to a free end no longer than the part is
         // wide there are the thinning's whiskers at the corners of its
@@ -297,20 +303,21 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unrea
         // the pen is wide, is a corner the pen rounds (a star's point) rather
         // than a stroke: drawn, it would stick out on both sides.
         if (places == 1 && reach <= 4 * depth) {
-          double sum = 0, widest = 0;
+          double sum = 0, broadest = 0;
           size_t cells = 0;
           for (const Path& path : paths)
             for (const auto& [cx, cy] : path.cells) {
               const double width = to_light[win.Index(cx, cy)];
               sum += width;
-              widest = std::max(widest, width);
+              broadest = std::max(broadest, width);
               ++cells;
             }
-          if (cells == 0 || sum / static_cast<double>(cells) < 0.7 * widest) {
+          if (cells == 0 || sum / static_cast<double>(cells) < 0.7 * broadest) {
             part.part = false;
             paths.clear();
           }
         }
+        if (!search.lines) paths.clear();
         for (const Path& path : paths) {
           ThinPart::Line line;
           for (const auto& [wx, wy] : path.cells)

@@ -18,6 +18,9 @@ struct SamplePoint {
 // One group of unreached samples, 8-connected.
 struct ThinPart {
   uint64_t samples = 0;
+  // From its widest sample to the nearest light one, less half a sample:
+  // half its width, in samples.
+  double half_width = 0;
   // Whether it is a part of its own: it touches the reached motif nowhere
   // (a speck, a stroke or text narrower than the pen), or in more than one
   // place (a bridge between two reached parts), or reaches farther than
@@ -40,11 +43,17 @@ struct ThinPart {
   std::vector<Run> runs;
 };
 
-// The groups of `unreached` (samples of `motif` that no pen position inside
+struct ThinPartSearch {
+  double depth = 0;       // in samples: the pen's radius
+  int32_t margin = 0;     // samples around a group that its half widths are looked for in
+  bool light = false;     // the motif is the clear samples of the mask (and all outside the picture)
+  bool lines = true;      // the middle lines of the parts too
+};
+
+// The groups of `unreached` (samples of the motif that no pen position inside
 // the motif covers; a subset of it) and, for those that are parts, their
-// middle lines. `depth` is in samples. Only the groups are visited, with a
-// margin of `margin` samples around each: the cost grows with what is
-// unreached, not with the mask.
-std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached, double depth, int32_t margin);
+// middle lines. Only the groups are visited, with a margin around each: the
+// cost grows with what is unreached, not with the mask.
+std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached, const ThinPartSearch& search);
 
 }  // namespace conversion
