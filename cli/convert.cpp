@@ -344,7 +344,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   std::optional<conversion::OutlineDrawing> drawing;
   if (request.outline) {
     grid = conversion::FineGrid{mask.Width(), mask.Height(), motif.BoardWidth, motif.BoardHeight, settings.Scale};
-    drawing = conversion::DrawOutline(mask, *grid);
+    drawing = conversion::DrawOutline(mask, *grid, request.threads);
     if (drawing->TooDetailed)
       throw platform::EConversionError(
           u"The motif has too many edges to be drawn as outlines (noise or dithering rather than art); --despeckle "
@@ -363,7 +363,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
       Despeckle(fine.Mask, DespeckleSamples(own, fine));
     }
     check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), mask.Width(), mask.Height(), settings.Scale};
-    check = conversion::CheckPen(fine.Mask, *check_grid);
+    check = conversion::CheckPen(fine.Mask, *check_grid, request.threads);
   }
 
   // Watching the records costs only when a preview or statistics are asked for.
@@ -512,6 +512,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.auto_threshold = o.auto_threshold;
   request.trim = o.trim;
   request.outline = o.outline;
+  // One file's geometry may take every processor; the files of a batch take
+  // them one each.
+  request.threads = o.inputs.size() == 1 ? std::min(8u, platform::ProcessorCount()) : 1;
 
   // A folder to write into is made once, before anything is converted; one
   // that cannot be made is one failure, not one for each input.

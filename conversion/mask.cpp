@@ -7,20 +7,31 @@
 namespace conversion {
 
 void ShiftRowBits(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, bool up) {
-  const size_t whole = by / 64;
+  const size_t whole = std::min<size_t>(by / 64, words);
   const unsigned bits = by % 64;
-  for (size_t i = 0; i < words; ++i) {
-    auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(words) ? in[k] : uint64_t{0}; };
-    const int64_t src = up ? static_cast<int64_t>(i) - static_cast<int64_t>(whole) : static_cast<int64_t>(i + whole);
-    uint64_t v = at(src);
-    if (bits) {
-      v = up ? (v << bits) | (at(src - 1) >> (64 - bits)) : (v >> bits) | (at(src + 1) << (64 - bits));
+  if (up) {
+    // out[i] takes in[i - whole] and the top bits of the word below it.
+    for (size_t i = words; i-- > whole;) {
+      const uint64_t v = in[i - whole];
+      const uint64_t below = i - whole > 0 ? in[i - whole - 1] : 0;
+      out[i] = bits ? (v << bits) | (below >> (64 - bits)) : v;
     }
-    out[i] = v;
+    std::fill(out, out + whole, uint64_t{0});
+  } else {
+    for (size_t i = 0; i + whole < words; ++i) {
+      const uint64_t v = in[i + whole];
+      const uint64_t above = i + whole + 1 < words ? in[i + whole + 1] : 0;
+      out[i] = bits ? (v >> bits) | (above << (64 - bits)) : v;
+    }
+    std::fill(out + (words - whole), out + words, uint64_t{0});
   }
 }
 
 void SpreadRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, std::vector<uint64_t>& scratch) {
+  if (by == 0) {
+    for (size_t i = 0; i < words; ++i) out[i] |= in[i];
+    return;
+  }
   scratch.resize(2 * words);
   uint64_t* up = scratch.data();
   uint64_t* shifted = scratch.data() + words;

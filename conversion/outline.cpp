@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "conversion/contour.h"
+#include "conversion/parallel.h"
 #include "conversion/thinparts.h"
 
 // Boost.Geometry, header-only: the offsetting of polygons.
@@ -390,47 +391,62 @@ void RingStrokes(const Ring& ring, std::vector<OutlineRecord>& out) {
   }
 }
 
-// Calls visit(row, bits) for each sample row of the grid with the samples
-// whose centres lie inside the polygons (even-odd over all their rings).
+// Calls visit(row, bits) for each sample row from `first` to before `last`
+// with the samples whose centres lie inside the polygons (even-odd over all
+// their rings).
 template <class Visit>
-void SamplesInside(const MultiPolygon& shape, const FineGrid& grid, Visit visit) {
-  const int32_t rows = grid.Height;
+void SamplesInside(const MultiPolygon& shape, const FineGrid& grid, int32_t first, int32_t last, Visit visit) {
+  if (first >= last) return;
   const double sy = grid.SampleHeight(), sx = grid.SampleWidth();
   const double top = grid.Y(-0.5), left = grid.X(-0.5);  // the grid's outer edges
-  std::vector<std::vector<double>> crossings(static_cast<size_t>(rows));
-  auto add_ring = [&](const Ring& ring) {
-    for (size_t i = 0; i + 1 < ring.size(); ++i) {
-      const Point a = ring[i], b = ring[i + 1];
-      if (a.y() == b.y()) continue;
-      const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-      // Row j's centres lie at y = top - (j + 0.5) sy; the rows with lo <= y < hi.
-      const int64_t j0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor((top - hi) / sy - 0.5)));
-      const int64_t j1 = std::min<int64_t>(rows - 1, static_cast<int64_t>(std::ceil((top - lo) / sy - 0.5)));
-      for (int64_t j = j0; j <= j1; ++j) {
-        const double y = top - (static_cast<double>(j) + 0.5) * sy;
-        if (y < lo || y >= hi) continue;
-        crossings[static_cast<size_t>(j)].push_back(a.x() + (y - a.y()) / (b.y() - a.y()) * (b.x() - a.x()));
+  // Each edge's crossings with the rows, counted first, then put in place.
+  std::vector<uint32_t> start(static_cast<size_t>(last - first) + 1, 0);
+  std::vector<double> xs;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    auto add_ring = [&](const Ring& ring) {
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const Point a = ring[i], b = ring[i + 1];
+        if (a.y() == b.y()) continue;
+        const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+        // Row j's centres lie at y = top - (j + 0.5) sy; the rows with lo <= y < hi.
+        const int64_t j0 = std::max<int64_t>(first, static_cast<int64_t>(std::floor((top - hi) / sy - 0.5)));
+        const int64_t j1 = std::min<int64_t>(last - 1, static_cast<int64_t>(std::ceil((top - lo) / sy - 0.5)));
+        for (int64_t j = j0; j <= j1; ++j) {
+          const double y = top - (static_cast<double>(j) + 0.5) * sy;
+          if (y < lo || y >= hi) continue;
+          const size_t r = static_cast<size_t>(j - first);
+          if (pass == 0)
+            ++start[r + 1];
+          else
+            xs[at[r]++] = a.x() + (y - a.y()) / (b.y() - a.y()) * (b.x() - a.x());
+        }
       }
+    };
+    for (const Polygon& p : shape) {
+      add_ring(p.outer());
+      for (const Ring& h : p.inners()) add_ring(h);
     }
-  };
-  for (const Polygon& p : shape) {
-    add_ring(p.outer());
-    for (const Ring& h : p.inners()) add_ring(h);
+    if (pass == 0) {
+      for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+      xs.resize(start.back());
+    }
   }
   const size_t words = (static_cast<size_t>(grid.Width) + 63) / 64;
   std::vector<uint64_t> bits(words);
-  for (int32_t j = 0; j < rows; ++j) {
-    std::vector<double>& xs = crossings[static_cast<size_t>(j)];
-    std::sort(xs.begin(), xs.end());
+  for (int32_t j = first; j < last; ++j) {
+    const size_t r = static_cast<size_t>(j - first);
+    double* begin = xs.data() + start[r];
+    double* end = xs.data() + start[r + 1];
+    std::sort(begin, end);
     std::fill(bits.begin(), bits.end(), 0);
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      // Samples whose centre x = left + (c + 0.5) sx lies in [xs[i], xs[i + 1]).
-      const double c0 = std::ceil((xs[i] - left) / sx - 0.5), c1 = std::ceil((xs[i + 1] - left) / sx - 0.5);
+    for (double* p = begin; p + 1 < end; p += 2) {
+      // Samples whose centre x = left + (c + 0.5) sx lies in [p[0], p[1]).
+      const double c0 = std::ceil((p[0] - left) / sx - 0.5), c1 = std::ceil((p[1] - left) / sx - 0.5);
       const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(c0));
       const int64_t b = std::min<int64_t>(grid.Width, static_cast<int64_t>(c1));
       if (a < b) SetBits(bits.data(), static_cast<uint32_t>(a), static_cast<uint32_t>(b));
     }
-    xs = {};
     visit(j, bits.data());
   }
 }
@@ -451,9 +467,10 @@ struct Reach {
 // whose centre is inside `inset`, and deep when every sample within the
 // pen's radius of them is inside it. Row by row, with the rows of `inset` that
 // a row's reach spans kept in turn.
-Reach ReachOf(const DarkMask& motif, const MultiPolygon& inset, const FineGrid& grid, double reach) {
+Reach ReachOf(const DarkMask& motif, const MultiPolygon& inset, const FineGrid& grid, double reach, unsigned threads) {
   Reach result{DarkMask(motif.Width(), motif.Height()), {}};
   result.deep.resize(static_cast<size_t>(grid.BoardHeight));
+  const int32_t height = motif.Height();
   const size_t words = motif.WordsPerRow();
   const double sx = grid.SampleWidth(), sy = grid.SampleHeight(), radius = grid.Pitch / 2.0;
   // How far a disc of `r` board units spreads across `d` rows from its centre.
@@ -466,55 +483,64 @@ Reach ReachOf(const DarkMask& motif, const MultiPolygon& inset, const FineGrid& 
   const std::vector<uint32_t> reach_span = spans(reach), deep_span = spans(radius);
   const int32_t rows_reach = static_cast<int32_t>(std::max(reach_span.size(), deep_span.size())) - 1;
   const size_t window = 2 * static_cast<size_t>(rows_reach) + 1;
-  std::vector<uint64_t> inside_rows(window * words, 0), reached(words), band(words, 0), outside(words), out_row(words),
-      scratch;
-  int32_t band_row = -1;  // the pixel row `band` collects for
-  auto flush_band = [&] {
-    if (band_row < 0) return;
-    std::vector<std::pair<int32_t, int32_t>>& runs = result.deep[static_cast<size_t>(band_row)];
-    for (int64_t x = NextSet(band.data(), words, 0); x < motif.Width();) {
-      const int64_t e = std::min<int64_t>(NextClear(band.data(), words, x), motif.Width());
-      runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(e)});
-      x = NextSet(band.data(), words, e);
-    }
-    std::fill(band.begin(), band.end(), 0);
-  };
-  auto row_at = [&](int32_t src) { return inside_rows.data() + static_cast<size_t>(src % static_cast<int32_t>(window)) * words; };
-  int32_t next_out = 0;
-  auto emit = [&](int32_t y, int32_t last_in) {
-    std::fill(reached.begin(), reached.end(), 0);
-    std::fill(outside.begin(), outside.end(), 0);
-    for (int32_t d = -rows_reach; d <= rows_reach; ++d) {
-      const int32_t src = y + d;
-      const size_t ad = static_cast<size_t>(std::abs(d));
-      const bool in_picture = src >= 0 && src <= last_in && src < motif.Height();
-      if (in_picture && ad < reach_span.size()) SpreadRow(row_at(src), reached.data(), words, reach_span[ad], scratch);
-      if (ad < deep_span.size()) {
-        // Deep: no sample outside the inset motif within the radius.
-        for (size_t w = 0; w < words; ++w) out_row[w] = in_picture ? ~row_at(src)[w] : ~uint64_t{0};
-        SpreadRow(out_row.data(), outside.data(), words, deep_span[ad], scratch);
+  // The deep samples of each sample row, as runs; gathered into the pixel
+  // rows' bands at the end.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> deep_rows(static_cast<size_t>(height));
+  // Bands of rows, each with the rows of the inset motif around it.
+  constexpr int32_t kBandRows = 256;
+  const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
+  ForEachPiece(bands, threads, [&](size_t band) {
+    const int32_t y0 = static_cast<int32_t>(band) * kBandRows, y1 = std::min(height, y0 + kBandRows);
+    std::vector<uint64_t> inside_rows(window * words, 0), reached(words), outside(words), out_row(words), deep(words),
+        scratch;
+    auto row_at = [&](int32_t src) {
+      return inside_rows.data() + static_cast<size_t>(src % static_cast<int32_t>(window)) * words;
+    };
+    int32_t next_out = y0;
+    auto emit = [&](int32_t y, int32_t last_in) {
+      std::fill(reached.begin(), reached.end(), 0);
+      std::fill(outside.begin(), outside.end(), 0);
+      for (int32_t d = -rows_reach; d <= rows_reach; ++d) {
+        const int32_t src = y + d;
+        const size_t ad = static_cast<size_t>(std::abs(d));
+        const bool in_picture = src >= 0 && src <= last_in && src < height;
+        if (in_picture && ad < reach_span.size()) SpreadRow(row_at(src), reached.data(), words, reach_span[ad], scratch);
+        if (ad < deep_span.size()) {
+          // Deep: no sample outside the inset motif within the radius.
+          for (size_t w = 0; w < words; ++w) out_row[w] = in_picture ? ~row_at(src)[w] : ~uint64_t{0};
+          SpreadRow(out_row.data(), outside.data(), words, deep_span[ad], scratch);
+        }
       }
-    }
-    const uint64_t* m = motif.Row(y);
-    uint64_t* u = result.unreached.Row(y);
-    for (size_t w = 0; w < words; ++w) u[w] = m[w] & ~reached[w];
-    // The pixel row whose band holds this sample row: the nearest.
-    const double board_y = grid.Y(y);
-    const int64_t pixel_row =
-        std::llround(grid.BoardHeight - (board_y - BoardMap::kOrigin) / static_cast<double>(grid.Pitch));
-    if (pixel_row < 0 || pixel_row >= grid.BoardHeight) return;
-    if (pixel_row != band_row) {
-      flush_band();
-      band_row = static_cast<int32_t>(pixel_row);
-    }
-    for (size_t w = 0; w < words; ++w) band[w] |= row_at(y)[w] & ~outside[w];
-  };
-  SamplesInside(inset, grid, [&](int32_t row, const uint64_t* inside) {
-    std::copy(inside, inside + words, row_at(row));
-    for (; next_out <= row - rows_reach; ++next_out) emit(next_out, row);
+      const uint64_t* m = motif.Row(y);
+      uint64_t* u = result.unreached.Row(y);
+      const uint64_t* in = row_at(y);
+      for (size_t w = 0; w < words; ++w) {
+        u[w] = m[w] & ~reached[w];
+        deep[w] = in[w] & ~outside[w];
+      }
+      std::vector<std::pair<int32_t, int32_t>>& runs = deep_rows[static_cast<size_t>(y)];
+      for (int64_t x = NextSet(deep.data(), words, 0); x < motif.Width();) {
+        const int64_t e = std::min<int64_t>(NextClear(deep.data(), words, x), motif.Width());
+        runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(e)});
+        x = NextSet(deep.data(), words, e);
+      }
+    };
+    const int32_t last = std::min(height, y1 + rows_reach);
+    SamplesInside(inset, grid, std::max(0, y0 - rows_reach), last, [&](int32_t row, const uint64_t* inside) {
+      std::copy(inside, inside + words, row_at(row));
+      for (; next_out < y1 && next_out <= row - rows_reach; ++next_out) emit(next_out, row);
+    });
+    for (; next_out < y1; ++next_out) emit(next_out, last - 1);
   });
-  for (; next_out < motif.Height(); ++next_out) emit(next_out, motif.Height() - 1);
-  flush_band();
+  // Each sample row's deep runs go to the pixel row whose band holds it: the
+  // nearest.
+  for (int32_t y = 0; y < height; ++y) {
+    const int64_t pixel_row =
+        std::llround(grid.BoardHeight - (grid.Y(y) - BoardMap::kOrigin) / static_cast<double>(grid.Pitch));
+    if (pixel_row < 0 || pixel_row >= grid.BoardHeight) continue;
+    std::vector<std::pair<int32_t, int32_t>>& runs = result.deep[static_cast<size_t>(pixel_row)];
+    runs.insert(runs.end(), deep_rows[static_cast<size_t>(y)].begin(), deep_rows[static_cast<size_t>(y)].end());
+  }
   return result;
 }
 
@@ -649,7 +675,6 @@ void MiddleLines(const std::vector<ThinPart>& parts, const FineGrid& grid, std::
 // covers. Row by row, with the rows of the spread motif that a row's
 // shrinking spans kept in turn; outside the picture all is light.
 DarkMask NarrowGapSamples(const DarkMask& motif, const FineGrid& grid) {
-  DarkMask gaps(motif.Width(), motif.Height());
   const size_t words = motif.WordsPerRow();
   const double sx = grid.SampleWidth(), sy = grid.SampleHeight();
   // Half a sample more, less a little: a gap of as many samples as make the
@@ -659,7 +684,8 @@ DarkMask NarrowGapSamples(const DarkMask& motif, const FineGrid& grid) {
   for (size_t d = 0; d < span.size(); ++d)
     span[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - (d * sy) * (d * sy))) / sx));
   const int32_t rows = static_cast<int32_t>(span.size()) - 1;
-  if (rows == 0 && span[0] == 0) return gaps;  // a pen no wider than a sample closes nothing
+  if (rows == 0 && span[0] == 0) return DarkMask();  // a pen no wider than a sample closes nothing
+  DarkMask gaps(motif.Width(), motif.Height());
   const int32_t height = motif.Height();
   const size_t window = 2 * static_cast<size_t>(rows) + 1;
   std::vector<uint64_t> spread(window * words), light(words), shrunk(words), scratch;
@@ -706,7 +732,7 @@ struct Shapes {
   bool complete = true;  // false: too detailed to trace
 };
 
-Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid) {
+Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
   Shapes shapes;
   const Contours contours = TraceContours(fine, kMaxOutlinePoints);
   if (!contours.complete) {
@@ -715,13 +741,13 @@ Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid) {
   }
   // The contours on the board, their steps smoothed.
   const double sample = std::max(grid.SampleWidth(), grid.SampleHeight());
-  std::vector<std::vector<Vec>> rings;
-  rings.reserve(contours.rings.size());
-  for (const Contour& c : contours.rings) {
+  std::vector<std::vector<Vec>> rings(contours.rings.size());
+  ForEachPiece(rings.size(), threads, [&](size_t k) {
+    const Contour& c = contours.rings[k];
     std::vector<Vec> ring(c.size());
     for (size_t i = 0; i < c.size(); ++i) ring[i] = {grid.X(c[i].x / 2.0), grid.Y(c[i].y / 2.0)};
-    rings.push_back(SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), kEdgeTolerance));
-  }
+    rings[k] = SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), kEdgeTolerance);
+  });
   shapes.motif = MotifPolygons(rings);
 
   // Where the pen's centre may go so that the pen stays inside the motif:
@@ -735,19 +761,21 @@ Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid) {
   bg::strategy::buffer::end_flat end;
   bg::strategy::buffer::point_circle circle(points_per_circle);
   bg::strategy::buffer::side_straight side;
-  for (const Polygon& part : shapes.motif) {
-    MultiPolygon one, out;
-    one.push_back(part);
-    bg::buffer(one, out, inset_by, side, join, end, circle);
-    for (Polygon& p : out) shapes.inset.push_back(std::move(p));
-  }
+  std::vector<MultiPolygon> insets(shapes.motif.size());
+  ForEachPiece(insets.size(), threads, [&](size_t k) {
+    MultiPolygon one;
+    one.push_back(shapes.motif[k]);
+    bg::buffer(one, insets[k], inset_by, side, join, end, circle);
+  });
+  for (MultiPolygon& part : insets)
+    for (Polygon& p : part) shapes.inset.push_back(std::move(p));
   return shapes;
 }
 
 // The check of the pen from the motif's unreached samples: the parts among
 // them narrower than the pen, and the gaps narrower than it. `parts` is set
 // to the parts found, for their middle lines.
-PenCheck Check(const DarkMask& fine, const FineGrid& grid, const DarkMask& unreached, bool lines,
+PenCheck Check(const DarkMask& fine, const FineGrid& grid, DarkMask unreached, bool lines,
                std::vector<ThinPart>* parts_out) {
   PenCheck check;
   const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
@@ -756,7 +784,7 @@ PenCheck Check(const DarkMask& fine, const FineGrid& grid, const DarkMask& unrea
   search.depth = radius_samples;
   search.margin = static_cast<int32_t>(std::ceil(radius_samples)) + 2;
   search.lines = lines;
-  std::vector<ThinPart> parts = FindThinParts(fine, unreached, search);
+  std::vector<ThinPart> parts = FindThinParts(fine, std::move(unreached), search);
   for (int32_t y = 0; y < fine.Height(); ++y)
     for (size_t w = 0; w < fine.WordsPerRow(); ++w) check.MotifSamples += static_cast<uint64_t>(std::popcount(fine.Row(y)[w]));
   check.SampleArea = grid.SampleWidth() * grid.SampleHeight();
@@ -782,25 +810,29 @@ PenCheck Check(const DarkMask& fine, const FineGrid& grid, const DarkMask& unrea
 
 }  // namespace
 
-OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid) {
+OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
   OutlineDrawing drawing;
-  const Shapes shapes = ShapesOf(fine, grid);
+  const Shapes shapes = ShapesOf(fine, grid, threads);
   if (!shapes.complete) {
     drawing.TooDetailed = true;
     return drawing;
   }
+  std::vector<const Ring*> rings;
   for (const Polygon& p : shapes.inset) {
-    RingStrokes(p.outer(), drawing.Records);
-    for (const Ring& h : p.inners()) RingStrokes(h, drawing.Records);
+    rings.push_back(&p.outer());
+    for (const Ring& h : p.inners()) rings.push_back(&h);
   }
+  std::vector<std::vector<OutlineRecord>> strokes(rings.size());
+  ForEachPiece(rings.size(), threads, [&](size_t k) { RingStrokes(*rings[k], strokes[k]); });
+  for (const std::vector<OutlineRecord>& ring : strokes) drawing.Records.insert(drawing.Records.end(), ring.begin(), ring.end());
   // What the pen reaches there, with half a sample more for the samples on
   // the edge of that; the rows where the strokes along the edges leave
   // something to cover; and the middles of what it does not reach.
   const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
-  const Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size);
+  Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size, threads);
   InsideRows(shapes.inset, grid, reach, drawing.Records);
   std::vector<ThinPart> parts;
-  drawing.Check = Check(fine, grid, reach.unreached, true, &parts);
+  drawing.Check = Check(fine, grid, std::move(reach.unreached), true, &parts);
   MiddleLines(parts, grid, drawing.Records);
   return drawing;
 }
@@ -860,12 +892,12 @@ DarkMask UncoveredSamples(const DarkMask& fine, const FineGrid& grid, const std:
   return covered;
 }
 
-std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid) {
-  const Shapes shapes = ShapesOf(fine, grid);
+std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
+  const Shapes shapes = ShapesOf(fine, grid, threads);
   if (!shapes.complete) return std::nullopt;
   const double sample_size = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
-  const Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size);
-  return Check(fine, grid, reach.unreached, false, nullptr);
+  Reach reach = ReachOf(fine, shapes.inset, grid, grid.Pitch / 2.0 + 0.5 * sample_size, threads);
+  return Check(fine, grid, std::move(reach.unreached), false, nullptr);
 }
 
 size_t WriteOutline(const OutlineDrawing& drawing, int layer, platform::StringList& list, SegmentObserver* observer) {

@@ -79,13 +79,14 @@ struct OutlineDrawing {
 // wide: each contour of the motif inset by half a pitch, so that a stroke's
 // outer side lies on the edge; the inside hatched by rows at the pitch
 // through the pixel rows of the plain hatch, their ends at the inset contour;
-// every end at the nearest board unit.
-OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid);
+// every end at the nearest board unit. The contours and parts are worked on
+// `threads` threads at once; the records are the same for any number.
+OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid, unsigned threads = 1);
 
 // The check alone, for a motif drawn otherwise (the row hatching of a
 // resampled picture, checked on the picture's own resolution). Nothing when
 // the motif is too detailed to trace.
-std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid);
+std::optional<PenCheck> CheckPen(const DarkMask& fine, const FineGrid& grid, unsigned threads = 1);
 
 // The samples of `fine` whose centres no record's stroke (one pitch wide,
 // round ends) covers.

@@ -176,8 +176,7 @@ std::vector<Path> TracePaths(const Window& win) {
 
 }  // namespace
 
-std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached_in,
-                                    const ThinPartSearch& search) {
+std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, const ThinPartSearch& search) {
   const double depth = search.depth;
   const int32_t margin = search.margin;
   // Whether the motif holds (x, y), outside the picture too.
@@ -186,7 +185,7 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unrea
     return motif.Get(x, y) != search.light;
   };
   std::vector<ThinPart> parts;
-  DarkMask unreached = unreached_in;  // each group's samples are cleared as it is taken
+  if (unreached.Width() == 0) return parts;
   const int32_t width = motif.Width(), height = motif.Height();
   const size_t words = unreached.WordsPerRow();
   std::vector<std::pair<int32_t, int32_t>> group, stack;

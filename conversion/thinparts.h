@@ -53,7 +53,8 @@ struct ThinPartSearch {
 // The groups of `unreached` (samples of the motif that no pen position inside
 // the motif covers; a subset of it) and, for those that are parts, their
 // middle lines. Only the groups are visited, with a margin around each: the
-// cost grows with what is unreached, not with the mask.
-std::vector<ThinPart> FindThinParts(const DarkMask& motif, const DarkMask& unreached, const ThinPartSearch& search);
+// cost grows with what is unreached, not with the mask. `unreached` is used
+// up (each group's samples cleared as it is taken); an empty one is none.
+std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, const ThinPartSearch& search);
 
 }  // namespace conversion
