@@ -436,11 +436,10 @@ void SamplesInside(const MultiPolygon& shape, const FineGrid& grid, int32_t firs
   std::vector<uint64_t> bits(words);
   for (int32_t j = first; j < last; ++j) {
     const size_t r = static_cast<size_t>(j - first);
-    double* begin = xs.data() + start[r];
-    double* end = xs.data() + start[r + 1];
+    const auto begin = xs.begin() + start[r], end = xs.begin() + start[r + 1];
     std::sort(begin, end);
     std::fill(bits.begin(), bits.end(), 0);
-    for (double* p = begin; p + 1 < end; p += 2) {
+    for (auto p = begin; end - p >= 2; p += 2) {
       // Samples whose centre x = left + (c + 0.5) sx lies in [p[0], p[1]).
       const double c0 = std::ceil((p[0] - left) / sx - 0.5), c1 = std::ceil((p[1] - left) / sx - 0.5);
       const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(c0));
@@ -595,7 +594,15 @@ void InsideRows(const MultiPolygon& inset, const FineGrid& grid, const Reach& re
 // point where the pen's cap reaches the end, carried a pen's radius into the
 // motif the pen reaches where it meets it, each point at the nearest board
 // unit; a part that shrinks to a point is a dot one board unit long.
-void MiddleLines(const std::vector<ThinPart>& parts, const FineGrid& grid, std::vector<OutlineRecord>& out) {
+void MiddleLines(const std::vector<ThinPart>& parts, const DarkMask& fine, const FineGrid& grid,
+                 std::vector<OutlineRecord>& out) {
+  // Whether a point of the board lies on a sample of the motif.
+  const double left = grid.X(-0.5), top = grid.Y(-0.5);
+  auto on_motif = [&](Vec p) {
+    const double i = std::floor((p.x - left) / grid.SampleWidth()), j = std::floor((top - p.y) / grid.SampleHeight());
+    return i >= 0 && j >= 0 && i < fine.Width() && j < fine.Height() &&
+           fine.Get(static_cast<int32_t>(i), static_cast<int32_t>(j));
+  };
   const double radius = grid.Pitch / 2.0;
   const double sample = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
   const double tolerance = std::max(kOutlineTolerance, 0.5 * sample);
@@ -608,9 +615,14 @@ void MiddleLines(const std::vector<ThinPart>& parts, const FineGrid& grid, std::
       auto trim_front = [&](double length) {
         if (points.size() < 2) return;
         if (length < 0) {
+          // Onward, as far as the motif goes.
           const Vec d = points[0] - points[std::min<size_t>(points.size() - 1, 2)];
           const double l = Length(d);
-          if (l > 0) points[0] = points[0] + (-length / l) * d;
+          if (l == 0) return;
+          const Vec step = (0.25 / l) * d;
+          Vec end = points[0];
+          for (double gone = 0.25; gone <= -length && on_motif(end + step); gone += 0.25) end = end + step;
+          points[0] = end;
           return;
         }
         while (points.size() >= 2 && length > 0) {
@@ -833,7 +845,7 @@ OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid, unsigned 
   InsideRows(shapes.inset, grid, reach, drawing.Records);
   std::vector<ThinPart> parts;
   drawing.Check = Check(fine, grid, std::move(reach.unreached), true, &parts);
-  MiddleLines(parts, grid, drawing.Records);
+  MiddleLines(parts, fine, grid, drawing.Records);
   return drawing;
 }
 

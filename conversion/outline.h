@@ -54,7 +54,7 @@ constexpr double kOutlineTolerance = 0.25;
 // The most points of traced contour a motif may have for its outline: more
 // is a picture of noise rather than art, and its contours would take far more
 // memory than its mask.
-constexpr size_t kMaxOutlinePoints = size_t{1} << 24;
+constexpr size_t kMaxOutlinePoints = size_t{1} << 22;
 
 // What a pen one pitch wide cannot keep of the motif: its parts narrower
 // than the pen, which print wider than they are drawn, and its gaps narrower

@@ -11,6 +11,7 @@
 extern "C" int VesmarkFuzzBmp(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzConvert(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzPng(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzOutline(const uint8_t* data, size_t size);
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,7 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
       VesmarkFuzzBmp(data, bytes.size());
       VesmarkFuzzConvert(data, bytes.size());
       VesmarkFuzzPng(data, bytes.size());
+      VesmarkFuzzOutline(data, bytes.size());
       ++files;
     }
   }
