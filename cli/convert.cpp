@@ -512,9 +512,9 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.auto_threshold = o.auto_threshold;
   request.trim = o.trim;
   request.outline = o.outline;
-  // One file's geometry may take every processor; the files of a batch take
-  // them one each.
-  request.threads = o.inputs.size() == 1 ? std::min(8u, platform::ProcessorCount()) : 1;
+  // One file's geometry may take the processors -j gives (up to 8 by
+  // default); the files of a batch take them one each.
+  request.threads = o.inputs.size() != 1 ? 1 : o.jobs ? o.jobs : std::min(8u, platform::ProcessorCount());
 
   // A folder to write into is made once, before anything is converted; one
   // that cannot be made is one failure, not one for each input.

@@ -271,7 +271,9 @@ const std::vector<Row>& Rows() {
        {{"-j, --jobs N",
          "convert up to N inputs of a batch at once, 1 to 1024 (default:\n"
          "the number of processors); the messages, the last line and\n"
-         "the files are those of converting them one after the other"}},
+         "the files are those of converting them one after the other.\n"
+         "With one input, the processors its --outline may use (default:\n"
+         "up to 8); the file is the same with any number"}},
        [](Options& o, const std::string& name, const Value& value) {
          const std::string& v = value.text;
          const std::optional<uint64_t> jobs = WholeNumber(v, 4);

@@ -52,12 +52,14 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
 }
 
 PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height) {
-  PixelSize grid{source_width, source_height};
-  const bool across = source_width < board.Width, down = source_height < board.Height;
+  const int64_t most = int64_t{pitch} * kOutlineSamplesPerUnit;
+  PixelSize grid{std::min(source_width, board.Width * most), std::min(source_height, board.Height * most)};
+  const bool across = grid.Width < board.Width, down = grid.Height < board.Height;
   if (!across && !down) return grid;
   // Interpolated sides at k samples a board pixel, k from pitch * 2 down to 1.
   for (int64_t k = int64_t{pitch} * kOutlineSamplesPerUnit; k >= 1; --k) {
-    grid = {across ? board.Width * k : source_width, down ? board.Height * k : source_height};
+    grid = {across ? board.Width * k : std::min(source_width, board.Width * most),
+            down ? board.Height * k : std::min(source_height, board.Height * most)};
     if (static_cast<uint64_t>(grid.Width) * static_cast<uint64_t>(grid.Height) <= kMaxOutlineSamples) break;
   }
   return grid;

@@ -28,15 +28,17 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
                      uint32_t y_per_metre);
 
 // The samples a side of `source` pixels is traced on for --outline when the
-// board gives it `board` pixels at `pitch`: the picture's own where they are
-// at least as many, otherwise kOutlineSamplesPerUnit a board unit, so that an
-// enlarged picture is traced on its interpolated colours and not on its
-// pixel steps. A source of 0 pixels is drawn at whatever size is asked for
-// (vector art) and gets the latter. The grid stays below kMaxOutlineSamples
-// samples where it is interpolated: fewer samples a board unit on a very
-// large board, never fewer than the board's pixels.
+// board gives it `board` pixels at `pitch`: the picture's own pixels, but no
+// more than kOutlineSamplesPerUnit a board unit (a finer picture is averaged
+// down to that, still finer than the file places an end); where the picture
+// has fewer pixels than the board, that many samples a board unit too, so
+// that an enlarged picture is traced on its interpolated colours and not on
+// its pixel steps. A source of 0 pixels is drawn at whatever size is asked
+// for (vector art) and gets kOutlineSamplesPerUnit. The grid stays below
+// kMaxOutlineSamples samples where it is interpolated: fewer samples a board
+// unit on a very large board, never fewer than the board's pixels.
 constexpr int kOutlineSamplesPerUnit = 2;
-constexpr uint64_t kMaxOutlineSamples = uint64_t{1} << 28;
+constexpr uint64_t kMaxOutlineSamples = uint64_t{1} << 26;
 PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height);
 
 // Sits between a decoder and the sink that builds the motif: it learns the

@@ -758,7 +758,7 @@ Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
     const Contour& c = contours.rings[k];
     std::vector<Vec> ring(c.size());
     for (size_t i = 0; i < c.size(); ++i) ring[i] = {grid.X(c[i].x / 2.0), grid.Y(c[i].y / 2.0)};
-    rings[k] = SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), kEdgeTolerance);
+    rings[k] = SimplifyRing(SmoothContour(ring, 0.5 * sample, kSmoothing * sample), std::max(kEdgeTolerance, 0.2 * sample));
   });
   shapes.motif = MotifPolygons(rings);
 

@@ -36,25 +36,27 @@ class Window {
   std::vector<uint8_t> cells_;
 };
 
-// Distances along 8-neighbour steps (1 across a side, sqrt 2 across a
-// corner) within the cells that `within` accepts, from those `source` marks.
+// Distances along 8-neighbour steps (1 across a side, 1.4 across a corner)
+// within the cells that `within` accepts, from those `source` marks, in
+// tenths of a sample: whole numbers, so that the passes below end alike on
+// every processor.
 template <class Within, class Source>
-std::vector<float> Distances(const Window& win, Within within, Source source) {
-  constexpr float kFar = std::numeric_limits<float>::max();
+std::vector<double> Distances(const Window& win, Within within, Source source) {
+  constexpr uint32_t kFar = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kSide = 10, kCorner = 14;
   const int32_t w = win.Width(), h = win.Height();
-  std::vector<float> d(static_cast<size_t>(w) * h, kFar);
+  std::vector<uint32_t> d(static_cast<size_t>(w) * h, kFar);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (source(x, y)) d[win.Index(x, y)] = 0;
-  constexpr float kDiagonal = 1.41421356f;
   // Two passes of a chamfer, repeated until nothing improves (the cells
   // within may wind).
   for (bool changed = true; changed;) {
     changed = false;
-    auto relax = [&](int32_t x, int32_t y, int32_t nx, int32_t ny, float step) {
+    auto relax = [&](int32_t x, int32_t y, int32_t nx, int32_t ny, uint32_t step) {
       if (!win.Inside(nx, ny)) return;
-      float& here = d[win.Index(x, y)];
-      const float there = d[win.Index(nx, ny)];
+      uint32_t& here = d[win.Index(x, y)];
+      const uint32_t there = d[win.Index(nx, ny)];
       if (there != kFar && there + step < here) {
         here = there + step;
         changed = true;
@@ -63,21 +65,23 @@ std::vector<float> Distances(const Window& win, Within within, Source source) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         if (!within(x, y)) continue;
-        relax(x, y, x - 1, y, 1);
-        relax(x, y, x - 1, y - 1, kDiagonal);
-        relax(x, y, x, y - 1, 1);
-        relax(x, y, x + 1, y - 1, kDiagonal);
+        relax(x, y, x - 1, y, kSide);
+        relax(x, y, x - 1, y - 1, kCorner);
+        relax(x, y, x, y - 1, kSide);
+        relax(x, y, x + 1, y - 1, kCorner);
       }
     for (int32_t y = h - 1; y >= 0; --y)
       for (int32_t x = w - 1; x >= 0; --x) {
         if (!within(x, y)) continue;
-        relax(x, y, x + 1, y, 1);
-        relax(x, y, x + 1, y + 1, kDiagonal);
-        relax(x, y, x, y + 1, 1);
-        relax(x, y, x - 1, y + 1, kDiagonal);
+        relax(x, y, x + 1, y, kSide);
+        relax(x, y, x + 1, y + 1, kCorner);
+        relax(x, y, x, y + 1, kSide);
+        relax(x, y, x - 1, y + 1, kCorner);
       }
   }
-  return d;
+  std::vector<double> samples(d.size());
+  for (size_t i = 0; i < d.size(); ++i) samples[i] = d[i] == kFar ? 1e30 : d[i] / 10.0;
+  return samples;
 }
 
 // Guo and Hall's thinning of the cells marked kSkeleton, to lines one cell
@@ -261,21 +265,21 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, c
       }
       double reach = 0;
       if (places == 1) {
-        const std::vector<float> from_contact = Distances(
+        const std::vector<double> from_contact = Distances(
             win, [&](int32_t wx, int32_t wy) { return win.Has(wx, wy, Window::kGroup); },
             [&](int32_t wx, int32_t wy) { return win.Has(wx, wy, Window::kContact); });
         for (const auto& [gx, gy] : group)
-          reach = std::max(reach, static_cast<double>(from_contact[win.Index(gx - win.X0(), gy - win.Y0())]));
+          reach = std::max(reach, from_contact[win.Index(gx - win.X0(), gy - win.Y0())]);
       }
       part.part = places != 1 || reach > depth;
       if (part.part) {
         // Half widths: from each sample to the nearest light one.
-        const std::vector<float> to_light = Distances(
+        const std::vector<double> to_light = Distances(
             win, [&](int32_t wx, int32_t wy) { return win.Has(wx, wy, Window::kMotif); },
             [&](int32_t wx, int32_t wy) { return !win.Has(wx, wy, Window::kMotif); });
         double widest = 0;
         for (const auto& [gx, gy] : group)
-          widest = std::max(widest, static_cast<double>(to_light[win.Index(gx - win.X0(), gy - win.Y0())]));
+          widest = std::max(widest, to_light[win.Index(gx - win.X0(), gy - win.Y0())]);
         part.half_width = std::max(0.0, widest - 0.5);
         Thin(win);
         // Branches from a fork to a free end no longer than the part is

@@ -628,15 +628,20 @@ TEST(Enlarger, AnEdgeEnlargedStaysWhereItWasAndSmooth) {
   for (int32_t y = 2 * k; y < (n - 2) * k; ++y) {
     int run = 0;
     while (run < n * k && conversion::IsDarkColor(big[static_cast<size_t>(y) * n * k + run])) ++run;
-    if (previous >= 0) EXPECT_LE(std::abs(run - previous - 1), 2) << "row " << y << ": " << run << " after " << previous;
+    if (previous >= 0) {
+      EXPECT_LE(std::abs(run - previous - 1), 2) << "row " << y << ": " << run << " after " << previous;
+    }
     previous = run;
   }
   // The same rows come out bottom up, and a wholly transparent pixel's
   // colour never shows when colours count by their opacity.
   EXPECT_EQ(Resample(diagonal, n, n, n * k, n * k, true), big);
   const std::vector<image::TColor> halo = {0x00FF0000u, 0xFFFFFFFFu};  // transparent blue beside opaque white
-  for (image::TColor c : Resample(halo, 2, 1, 9, 1, false, true))
-    if (c >> 24) EXPECT_EQ(c & 0xFFFFFF, 0xFFFFFFu) << std::hex << c;
+  for (image::TColor c : Resample(halo, 2, 1, 9, 1, false, true)) {
+    if (c >> 24) {
+      EXPECT_EQ(c & 0xFFFFFF, 0xFFFFFFu) << std::hex << c;
+    }
+  }
 }
 
 // Groups by breadth-first search, one pixel at a time.

@@ -2,7 +2,9 @@
 // options that shape the motif, the pen's check, and --pitch in millimetres.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 const std::string kPng = std::string(VESMARK_TEST_DATA) + "/png/";
 
 struct Record {
-  int64_t x1, y1, x2, y2;
+  long long x1, y1, x2, y2;
 };
 
 std::vector<Record> ParseRecords(const std::string& file) {
@@ -26,7 +28,7 @@ std::vector<Record> ParseRecords(const std::string& file) {
   for (const std::string& r : Records(file)) {
     Record rec{};
     int type = -1, layer = -1;
-    EXPECT_EQ(std::sscanf(r.c_str(), "%ld %ld %ld %ld %d %d", &rec.x1, &rec.y1, &rec.x2, &rec.y2, &type, &layer), 6) << r;
+    EXPECT_EQ(std::sscanf(r.c_str(), "%lld %lld %lld %lld %d %d", &rec.x1, &rec.y1, &rec.x2, &rec.y2, &type, &layer), 6) << r;
     EXPECT_EQ(type, 0) << r;
     EXPECT_FALSE(rec.x1 == rec.x2 && rec.y1 == rec.y2) << "a segment of zero length: " << r;
     out.push_back(rec);
@@ -97,21 +99,21 @@ TEST(CliOutline, KeepsThePlainHatchsBoardAndReferencePointAndStaysOnIt) {
     // Every stroke within the plain hatch's board rectangle: pixel (c, r)
     // at (1000 + c p, 1000 + (H - r) p), the rectangle half a pitch around
     // the pixels.
-    int64_t p = 1;
+    long long p = 1;
     for (size_t i = 0; i + 1 < options.size(); ++i)
       if (options[i] == "--pitch") p = std::stoi(options[i + 1]);
-    int64_t xmin = INT64_MAX, xmax = INT64_MIN, ymin = INT64_MAX, ymax = INT64_MIN;
+    long long xmin = LLONG_MAX, xmax = LLONG_MIN, ymin = LLONG_MAX, ymax = LLONG_MIN;
     for (const Record& r : ParseRecords(a)) {
       xmin = std::min({xmin, r.x1, r.x2}), xmax = std::max({xmax, r.x1, r.x2});
       ymin = std::min({ymin, r.y1, r.y2}), ymax = std::max({ymax, r.y1, r.y2});
     }
     for (const Record& r : ParseRecords(b))
-      for (int64_t x : {r.x1, r.x2}) {
+      for (long long x : {r.x1, r.x2}) {
         EXPECT_GE(x, xmin - p);
         EXPECT_LE(x, xmax + p + 1);
       }
     for (const Record& r : ParseRecords(b))
-      for (int64_t y : {r.y1, r.y2}) {
+      for (long long y : {r.y1, r.y2}) {
         EXPECT_GE(y, ymin - p);
         EXPECT_LE(y, ymax + p);
       }
