@@ -43,7 +43,7 @@ for name in "${pieces[@]}"; do
       potrace -s "$work/$name-$px.pbm" -o "$work/$name-$px-potrace.svg"
     fi
     base=$work/$name-$px-$mm
-    stats=$("$conv" "$png" --pitch $pitch --width "$mm" -o "$base-plain.pcb" --stats)
+    stats=$("$conv" "$png" --pitch $pitch --width "$mm" -o "$base-plain.pcb" --stats 2>>"$work/notes.log")
     # "  resampled: 1000 by 900 pixels to 131 by 118"
     read -r W H < <(sed -n 's/.*resampled: .* pixels to \([0-9]*\) by \([0-9]*\).*/\1 \2/p' <<<"$stats")
     boards=(pcb plain "$base-plain.pcb")

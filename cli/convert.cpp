@@ -355,8 +355,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   if (drawing) {
     check = drawing->Check;
     check_grid = grid;
-  } else if ((request.stats || request.preview) && motif.Resampled && !motif.Trimmed) {
-    Motif fine = ReadMotif(input, request, rule, request.size, nullptr, Resampler::Grid::Outline);
+  } else if ((request.stats || request.preview) && motif.Resampled) {
+    Motif fine = ReadMotif(input, request, rule, request.size, motif.Trimmed ? &*motif.Trimmed : nullptr,
+                           Resampler::Grid::Outline);
     if (request.despeckle) {
       ConvertRequest own = request;
       own.outline = true;

@@ -86,17 +86,17 @@ std::optional<std::string> MarginNote(const char* side, double motif_mm, double 
 std::optional<std::string> PenNote(const conversion::PenCheck& check, double pen_mm, bool outline) {
   const bool narrow = check.MotifSamples && double(check.NarrowSamples) >= kNarrowShare * double(check.MotifSamples);
   if (!narrow && !check.NarrowGaps) return std::nullopt;
-  char pen[32], share[32];
-  std::snprintf(pen, sizeof pen, "%.4f", pen_mm);
+  char pen[64], share[32];
+  std::snprintf(pen, sizeof pen, "the pen (%.4f mm, the pitch)", pen_mm);
   std::snprintf(share, sizeof share, "%.1f", 100.0 * double(check.NarrowSamples) / double(check.MotifSamples));
+  const bool one = check.NarrowGaps == 1;
+  const std::string gaps = std::to_string(check.NarrowGaps) + (one ? " gap is narrower than " : " gaps are narrower than ");
   std::string note;
   if (narrow)
-    note = std::string(share) + " % of the motif is narrower than the pen (" + pen + " mm, the pitch) and prints wider than " +
+    note = std::string(share) + " % of the motif is narrower than " + pen + " and prints wider than " +
            (outline ? "it is drawn" : "the picture shows it");
-  if (check.NarrowGaps) {
-    const std::string gaps = std::to_string(check.NarrowGaps) + (check.NarrowGaps == 1 ? " gap is" : " gaps are");
-    note += narrow ? "; " + gaps + " narrower than it and close" : gaps + " narrower than the pen (" + pen + " mm, the pitch) and close";
-  }
+  if (check.NarrowGaps)
+    note += narrow ? "; " + gaps + "it and " + (one ? "closes" : "close") : gaps + pen + " and " + (one ? "closes" : "close");
   return note + "; a larger --width or a smaller --pitch keeps them (--preview marks them)";
 }
 

@@ -38,7 +38,8 @@ std::string FormatStatistics(const Statistics& s) {
     out += std::string(s.LightMotif ? "  light pixels (the motif): " : "  dark pixels: ") +
            std::to_string(s.MotifPixels) + ", covered by no segment: " + std::to_string(s.UncoveredPixels) + "\n";
   }
-  if (s.Checked) {
+  // The pen's check where it found something, and always for an outline.
+  if (s.Checked && (s.Outline || s.NarrowParts || s.NarrowGaps)) {
     out += "  narrower than the pen (" + Fixed(s.PenMm, 4) + " mm): " + Fixed(s.NarrowPercent, 2) +
            " % of the motif, in " + std::to_string(s.NarrowParts) + (s.NarrowParts == 1 ? " part" : " parts") +
            " (they print wider than drawn)\n";

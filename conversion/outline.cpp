@@ -210,7 +210,7 @@ struct LatticePoint {
 // units of deviation, so that a stroke is added only where it takes away at
 // least that much.
 constexpr double kCornerReach = 1.2;
-constexpr double kStrokeCost = 1.5;
+constexpr double kStrokeCost = 2.5;
 constexpr size_t kMaxCornersSkipped = 16;
 
 // Sums over a polyline's length of 1, x, y, x^2, xy and y^2, from its start.
@@ -605,7 +605,9 @@ void MiddleLines(const std::vector<ThinPart>& parts, const DarkMask& fine, const
   };
   const double radius = grid.Pitch / 2.0;
   const double sample = 0.5 * (grid.SampleWidth() + grid.SampleHeight());
-  const double tolerance = std::max(kOutlineTolerance, 0.5 * sample);
+  // A middle line is drawn wider than its part anyway: an eighth of the
+  // pen's width does not show.
+  const double tolerance = std::max({kOutlineTolerance, grid.Pitch / 8.0, 0.5 * sample});
   for (const ThinPart& part : parts) {
     if (!part.part) continue;
     for (const ThinPart::Line& line : part.lines) {

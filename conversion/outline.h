@@ -48,7 +48,8 @@ struct OutlineRecord {
 // How far the geometry may stray, in board units: the traced edges, once
 // smoothed, are simplified within kEdgeTolerance (or a fifth of a sample,
 // where samples are coarser than half a unit); the middle lines of narrow
-// parts within kOutlineTolerance (or half a sample).
+// parts within kOutlineTolerance (or an eighth of the pitch, or half a
+// sample, if more).
 constexpr double kEdgeTolerance = 0.1;
 constexpr double kOutlineTolerance = 0.25;
 
