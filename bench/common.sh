@@ -34,6 +34,17 @@ prepare() {
   data=${BENCH_DIR:-$PWD/build/bench-data}
 }
 
+# prepare_win32: the Windows converter built, its Wine prefix ready and the
+# Wine server up (so that it is not timed), $exe the program to run with wine.
+prepare_win32() {
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target vesmark-convert >/dev/null
+  export WINEPREFIX=$PWD/build/win32/wineprefix WINEDEBUG=-all
+  [ -f "$WINEPREFIX/.vesmark-ready" ] || scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+  exe=$PWD/build/win32/cli/vesmark-convert.exe
+  wine "$exe" --version >/dev/null
+}
+
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 pin=()

@@ -71,7 +71,9 @@ class ColourSink : public image::RowSink {
     std::copy(p, p + width_, pixels_.begin() + static_cast<ptrdiff_t>(y) * width_);
   }
   // As the window program's picture does: the decoder writes the rows in place.
-  image::TColor* ColourRow(int32_t y) override { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  image::TColor* ColourRow(int32_t y) override {
+    return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  }
 
  private:
   int32_t width_ = 0;

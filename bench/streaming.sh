@@ -107,12 +107,7 @@ if [ "${BENCH_HUGE:-0}" = 1 ]; then
   run "RLE4 stripes 65536 x 32768" 65536 32768 "$huge" "$o" "$conv" "$huge" -o "$o" --quiet
 fi
 if [ "${BENCH_WIN32:-0}" = 1 ]; then
-  cmake --preset win32 >/dev/null
-  cmake --build --preset win32 --target vesmark-convert >/dev/null
-  export WINEPREFIX=$PWD/build/win32/wineprefix WINEDEBUG=-all
-  [ -d "$WINEPREFIX" ] || scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
-  exe=$PWD/build/win32/cli/vesmark-convert.exe
-  wine "$exe" --version >/dev/null  # the Wine server and services up before timing
+  prepare_win32
   # The peak of the process that runs the program: Wine's preloader becomes it.
   run "Windows build: RLE8 2 x 16777216" 2 16777216 "$tall" "$o" wine "$exe" "$tall" -o "$o" --quiet
   run "Windows build: the same with --preview --stats" 2 16777216 "$tall" "$o" wine "$exe" "$tall" -o "$o" --quiet \

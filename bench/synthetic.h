@@ -13,8 +13,8 @@ using image::TColor;
 constexpr TColor kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 inline image::Picture Logo(int32_t w, int32_t h) {
-  std::vector<TColor> px(static_cast<size_t>(w) * h, kWhite);
-  auto at = [&](int32_t x, int32_t y) -> TColor& { return px[static_cast<size_t>(y) * w + x]; };
+  std::vector<TColor> px(static_cast<size_t>(w) * static_cast<size_t>(h), kWhite);
+  auto at = [&](int32_t x, int32_t y) -> TColor& { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; };
   const double cx = w * 0.3, cy = h * 0.35, r = h * 0.25, r2 = h * 0.15;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -43,15 +43,15 @@ inline image::Picture Logo(int32_t w, int32_t h) {
 
 inline image::Picture Dither(int32_t w, int32_t h) {
   std::vector<float> err(static_cast<size_t>(w + 2) * 2, 0.0f);
-  std::vector<TColor> px(static_cast<size_t>(w) * h);
+  std::vector<TColor> px(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) {
     float* cur = err.data() + (y & 1) * (w + 2) + 1;
     float* nxt = err.data() + ((y + 1) & 1) * (w + 2) + 1;
     for (int32_t x = -1; x <= w; ++x) nxt[x] = 0;
     for (int32_t x = 0; x < w; ++x) {
-      float v = 255.0f * x / (w - 1) + cur[x];
+      float v = 255.0f * static_cast<float>(x) / static_cast<float>(w - 1) + cur[x];
       float q = v < 128 ? 0.0f : 255.0f;
-      px[static_cast<size_t>(y) * w + x] = q == 0 ? kBlack : kWhite;
+      px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = q == 0 ? kBlack : kWhite;
       float e = v - q;
       cur[x + 1] += e * 7 / 16;
       nxt[x - 1] += e * 3 / 16;
@@ -64,7 +64,7 @@ inline image::Picture Dither(int32_t w, int32_t h) {
 
 inline image::Picture Noise(int32_t w, int32_t h) {
   std::mt19937 rng(42);
-  std::vector<TColor> px(static_cast<size_t>(w) * h);
+  std::vector<TColor> px(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (TColor& c : px) c = (rng() & 1) ? kBlack : kWhite;
   return image::Picture(w, h, std::move(px));
 }

@@ -21,6 +21,7 @@
 #include "cli/trim.h"
 #include "conversion/outline.h"
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
@@ -38,30 +39,86 @@ namespace {
 
 const char* KindName(image::PictureKind kind) {
   switch (kind) {
-    case image::PictureKind::Metafile: return "a metafile";
-    case image::PictureKind::Icon: return "an icon";
-    case image::PictureKind::Tiff: return "a TIFF image";
-    default: return "not a bitmap";
+    case image::PictureKind::Metafile: return "a metafile, ";
+    case image::PictureKind::Icon: return "an icon, ";
+    case image::PictureKind::Tiff: return "a TIFF image, ";
+    default: return "";
   }
 }
 
-// Refuses, with the window's message, a picture file of a kind that is only
-// known by its header.
-void CheckDecodable(const image::PictureFile& file, const UString& input) {
-  if (!file.Decodable()) {
-    // Checked by its header as the window checks it, for the window's message
-    // when the file is not even that.
-    image::Picture picture = image::LoadPictureFromFile(input);
-    throw platform::Exception(U(std::string("The file \"") + platform::Utf16ToUtf8(input) + "\" is " +
-                                KindName(picture.Kind()) + ", not a bitmap; only bitmaps can be converted"));
+// The kinds this build converts, for the message about a file of another kind.
+#ifdef _WIN32
+constexpr const char* kKindsRead = "BMP, PNG, JPEG and GIF";
+#else
+constexpr const char* kKindsRead = "BMP, PNG, JPEG, GIF and SVG";
+#endif
+
+// The message for a file of a kind that is not converted.
+platform::Exception NotConverted(const UString& input, image::PictureKind kind) {
+  return platform::Exception(U("The file \"" + platform::Utf16ToUtf8(input) + "\" is " + KindName(kind) +
+                               "not a picture this program converts; it converts " + kKindsRead + " files"));
+}
+
+// The picture file, refused with a message that says which kinds are read
+// when neither its content nor its name is that of a kind.
+image::PictureFile OpenPicture(const UString& input) {
+  try {
+    return image::PictureFile(input);
+  } catch (const platform::EInvalidGraphicFormat&) {
+    throw NotConverted(input, image::PictureKind::None);
   }
 }
 
-// PNG's transparency counts unless --no-alpha; a bitmap's only with --alpha,
-// and otherwise what it would change is counted for a note.
+// Refuses a picture file of a kind that is only known by its header, checked
+// by it as the window checks it, for the window's message when the file is
+// not even that.
+void CheckConverted(const image::PictureFile& file, const UString& input) {
+  if (!file.Decodable() && file.Kind() != image::PictureKind::Svg)
+    throw NotConverted(input, image::LoadPictureFromFile(input).Kind());
+}
+
+// Transparency counts unless --no-alpha, but a bitmap's only with --alpha, as
+// the window ignores it; what it would change is then counted for a note.
 AlphaUse AlphaFor(const image::PictureFile& file, const ConvertRequest& request) {
   if (request.alpha) return *request.alpha ? AlphaUse::Apply : AlphaUse::Ignore;
-  return file.Kind() == image::PictureKind::Png ? AlphaUse::Apply : AlphaUse::Count;
+  return file.Kind() == image::PictureKind::Bitmap ? AlphaUse::Count : AlphaUse::Apply;
+}
+
+// What reading a picture found out about its size.
+struct Reading {
+  int32_t SourceWidth = 0, SourceHeight = 0;
+  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels: the rows' unless they are the outline's grid
+  bool Resampled = false;
+  bool Drawn = false;  // from a vector (an SVG), at the size asked for
+};
+
+// The rows of the picture, or of the part of it inside `crop` (in the pixels
+// of its own size), sized as `size` asks, into `sink`. A raster picture is
+// resampled; an SVG is drawn at that size from the vector.
+Reading ReadPicture(image::PictureFile& file, const ConvertRequest& request, AlphaUse alpha, const SizeRequest& size,
+                    const Box* crop, image::RowSink& sink, Resampler::Grid grid) {
+  const int pitch = request.settings.Scale;
+  if (file.Kind() == image::PictureKind::Svg) {
+    const image::svg::Document svg = file.ReadSvg();
+    image::svg::Area area{0, 0, svg.Width(), svg.Height()};
+    if (crop) {
+      const PixelSize own = DrawingSize(SizeRequest{}, pitch, svg.Width(), svg.Height());
+      const double x = svg.Width() / static_cast<double>(own.Width), y = svg.Height() / static_cast<double>(own.Height);
+      area = {crop->Left * x, crop->Top * y, crop->Width() * x, crop->Height() * y};
+    }
+    const PixelSize drawn = DrawingSize(size, pitch, area.Width, area.Height);
+    // An outline's grid: the board drawn at two samples a board unit.
+    const PixelSize rendered = grid == Resampler::Grid::Outline ? OutlineGrid(drawn, pitch, 0, 0) : drawn;
+    svg.Render(rendered.Width, rendered.Height, sink, image::kMaxMaskPixels, 0, area);
+    const int32_t w = static_cast<int32_t>(drawn.Width), h = static_cast<int32_t>(drawn.Height);
+    return {w, h, w, h, false, true};
+  }
+  Resampler resampler(sink, size, pitch, alpha == AlphaUse::Apply, grid);
+  std::optional<CropSink> cropper;
+  if (crop) cropper.emplace(resampler, *crop);
+  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
+  return {resampler.SourceWidth(), resampler.SourceHeight(), static_cast<int32_t>(resampler.Board().Width),
+          static_cast<int32_t>(resampler.Board().Height), resampler.Resampled(), false};
 }
 
 // The motif as it is hatched, and what reading it found out on the way.
@@ -70,6 +127,7 @@ struct Motif {
   int32_t SourceWidth = 0, SourceHeight = 0;
   int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels; the mask's unless --outline
   bool Resampled = false;
+  bool Drawn = false;  // from a vector
   uint64_t TransparentInMotif = 0;  // with opacity ignored
   DespeckleResult Despeckled;
   // With --trim, when it cut margins: the part of the picture kept, in its
@@ -82,22 +140,20 @@ struct Motif {
 // sized as `size` asks (the part alone), before despeckling.
 Motif ReadMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule, const SizeRequest& size,
                 const Box* crop = nullptr, std::optional<Resampler::Grid> grid = std::nullopt) {
-  image::PictureFile file(input);
-  CheckDecodable(file, input);
+  image::PictureFile file = OpenPicture(input);
+  CheckConverted(file, input);
   const AlphaUse alpha = AlphaFor(file, request);
   MotifMaskBuilder builder(rule, alpha);
-  Resampler resampler(builder, size, request.settings.Scale, alpha == AlphaUse::Apply,
-                      grid.value_or(request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board));
-  std::optional<CropSink> cropper;
-  if (crop) cropper.emplace(resampler, *crop);
-  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
+  const Reading reading = ReadPicture(file, request, alpha, size, crop, builder,
+                                      grid.value_or(request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board));
   Motif m;
   m.Mask = std::move(builder.Mask());
-  m.SourceWidth = resampler.SourceWidth();
-  m.SourceHeight = resampler.SourceHeight();
-  m.BoardWidth = static_cast<int32_t>(resampler.Board().Width);
-  m.BoardHeight = static_cast<int32_t>(resampler.Board().Height);
-  m.Resampled = resampler.Resampled();
+  m.SourceWidth = reading.SourceWidth;
+  m.SourceHeight = reading.SourceHeight;
+  m.BoardWidth = reading.BoardWidth;
+  m.BoardHeight = reading.BoardHeight;
+  m.Resampled = reading.Resampled;
+  m.Drawn = reading.Drawn;
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
 }
@@ -115,12 +171,11 @@ uint32_t DespeckleSamples(const ConvertRequest& request, const Motif& m) {
 // The tones the dark test meets in the picture: at its own pixels, or sized
 // as `size` asks.
 ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, const SizeRequest& size) {
-  image::PictureFile file(input);
-  CheckDecodable(file, input);
+  image::PictureFile file = OpenPicture(input);
+  CheckConverted(file, input);
   const AlphaUse alpha = AlphaFor(file, request);
   ToneHistogram tones(alpha == AlphaUse::Apply);
-  Resampler resampler(tones, size, request.settings.Scale, alpha == AlphaUse::Apply);
-  file.Decode(resampler, image::kMaxMaskPixels);
+  ReadPicture(file, request, alpha, size, nullptr, tones, Resampler::Grid::Board);
   return tones;
 }
 
@@ -236,7 +291,7 @@ std::vector<Target> DecideTargets(const Options& o) {
   for (size_t k = 0; k < o.inputs.size(); ++k) {
     const UString& input = o.inputs[k];
     Target& t = targets[k];
-    t.output = platform::ChangeFileExt(input, u".pcb");
+    t.output = conversion::DefaultOutputPath(input);
     if (o.output)
       t.output = output_folder ? platform::InFolder(*o.output, platform::ExtractFileName(t.output)) : *o.output;
     if (o.preview)
@@ -304,6 +359,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   }
   const DespeckleResult& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
+  // The row hatch's board is its mask, whatever trimming cut from it.
+  if (!request.outline) motif.BoardWidth = mask.Width(), motif.BoardHeight = mask.Height();
 
   // Both files are made before anything is written and put in place only
   // once both are complete, so a failed run touches neither. The records go
@@ -355,7 +412,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   if (drawing) {
     check = drawing->Check;
     check_grid = grid;
-  } else if ((request.stats || request.preview) && motif.Resampled) {
+  } else if ((request.stats || request.preview) && (motif.Resampled || motif.Drawn)) {
     Motif fine = ReadMotif(input, request, rule, request.size, motif.Trimmed ? &*motif.Trimmed : nullptr,
                            Resampler::Grid::Outline);
     if (request.despeckle) {
@@ -384,8 +441,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   conversion::PcbLinesResult lines;
   std::optional<conversion::DarkMask> uncovered;  // of an outline
   if (drawing) {
-    lines = conversion::BuildPcbLines(motif.BoardWidth, motif.BoardHeight, settings, output, list,
-                                      platform::PathRules::Host, [&](platform::StringList& l, int layer) {
+    lines = conversion::BuildPcbLines(motif.BoardWidth, motif.BoardHeight, settings, settings.SegmentLayer(), output,
+                                      list, platform::PathRules::Host, [&](platform::StringList& l, int layer) {
                                         return conversion::WriteOutline(*drawing, layer, l, preview ? &*preview : nullptr);
                                       });
     if (request.preview || request.stats) uncovered = conversion::UncoveredSamples(mask, *grid, drawing->Records);
@@ -459,7 +516,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = pcb.Size();  // what was written, in the code page used
-    s.Resampled = motif.Resampled || motif.BoardWidth != motif.SourceWidth || motif.BoardHeight != motif.SourceHeight;
+    s.Resampled = motif.Resampled || (!motif.Drawn && (motif.BoardWidth != motif.SourceWidth ||
+                                                        motif.BoardHeight != motif.SourceHeight));
     s.SourceWidth = motif.SourceWidth;
     s.SourceHeight = motif.SourceHeight;
     s.Width = motif.BoardWidth;
@@ -498,7 +556,7 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
     return kExitOk;
   }
   if (o.version) {
-    out << "vesmark-convert 0.94.0\n";
+    out << "vesmark-convert " VESMARK_VERSION "\n";
     return kExitOk;
   }
 

@@ -40,8 +40,8 @@ struct ConvertResult {
   std::optional<int> Threshold;     // the one chosen, with ConvertRequest::auto_threshold
 };
 
-// Converts one bitmap file into a PCB file, exactly as the window's save run
-// does for the same picture, settings and output path. Raises
+// Converts one picture file into a PCB file, exactly as the window's save run
+// does for the same bitmap, settings and output path. Raises
 // platform::Exception with the message the window would show.
 ConvertResult ConvertFile(const platform::UString& input, const platform::UString& output,
                           const conversion::ConversionSettings& settings);

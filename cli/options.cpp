@@ -104,7 +104,7 @@ const std::vector<Row>& Rows() {
            const std::optional<uint64_t> nanometres = Millionths(v.substr(0, v.size() - 2));
            // A board unit is 25400 nm; the nearest, halves up.
            const uint64_t units = nanometres ? (*nanometres + 12700) / 25400 : 0;
-           if (!nanometres || units < 1 || units > 10)
+           if (!nanometres || units < uint64_t{conversion::kMinPitch} || units > uint64_t{conversion::kMaxPitch})
              throw UsageError{"--pitch in mm must come to 1 to 10 board units of 0.0254 mm (0.0127mm to 0.2666mm), "
                               "not " + Quoted(v)};
            o.settings.Scale = static_cast<int>(units);
@@ -112,9 +112,10 @@ const std::vector<Row>& Rows() {
            return;
          }
          const std::optional<uint64_t> pitch = WholeNumber(v, 2);
-         if (!pitch || *pitch < 1 || *pitch > 10)
-           throw UsageError{"--pitch must be a whole number from 1 to 10, or a length in mm such as 0.15mm, not " +
-                            Quoted(v)};
+         using conversion::kMaxPitch, conversion::kMinPitch;
+         if (!pitch || *pitch < uint64_t{kMinPitch} || *pitch > uint64_t{kMaxPitch})
+           throw UsageError{"--pitch must be a whole number from " + std::to_string(kMinPitch) + " to " +
+                            std::to_string(kMaxPitch) + ", or a length in mm such as 0.15mm, not " + Quoted(v)};
          o.settings.Scale = static_cast<int>(*pitch);
          o.pitch_in_mm = false;
        }},
@@ -122,12 +123,11 @@ const std::vector<Row>& Rows() {
        {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         if (v == "4.30")
-           o.settings.FileFormatIndex = 0;
-         else if (v == "4.40")
-           o.settings.FileFormatIndex = 1;
-         else
-           throw UsageError{"--format must be 4.30 or 4.40, not " + Quoted(v)};
+         const int index = conversion::FileFormatIndexOf(v);
+         if (index < 0)
+           throw UsageError{std::string("--format must be ") + conversion::kFileFormats[0].Name + " or " +
+                            conversion::kFileFormats[1].Name + ", not " + Quoted(v)};
+         o.settings.FileFormatIndex = index;
        }},
       {{"--layout"}, false, "[--layout]",
        {{"--layout", "write a board layout instead of a library component"}},
@@ -141,11 +141,11 @@ const std::vector<Row>& Rows() {
          "single pixels (necessary, the default) or all horizontal segments"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
-         // "all" turns both options on, as the window's menu does.
          if (v != "none" && v != "necessary" && v != "all")
            throw UsageError{"--elongate must be none, necessary or all, not " + Quoted(v)};
-         o.settings.ElongateWhereNecessary = v != "none";
-         o.settings.ElongateAll = v == "all";
+         o.settings.SetElongation(v == "all"         ? conversion::Elongation::All
+                                  : v == "necessary" ? conversion::Elongation::WhereNecessary
+                                                     : conversion::Elongation::None);
        }},
       {{"--threshold"}, true, "[--threshold N|auto]",
        {{"--threshold N",
@@ -170,8 +170,11 @@ const std::vector<Row>& Rows() {
       {{"--alpha", "--no-alpha"}, false, "[--alpha|--no-alpha]",
        {{"--alpha",
          "pixels less than half opaque are background, whatever their\n"
-         "colour (the default for PNG; a BMP needs an alpha channel)"},
-        {"--no-alpha", "ignore opacity: the colours alone decide (the default for BMP)"}},
+         "colour (the default for PNG, GIF and SVG; a BMP needs an alpha\n"
+         "channel)"},
+        {"--no-alpha",
+         "ignore opacity: the colours alone decide (the default for BMP;\n"
+         "an SVG is then taken as drawn on white)"}},
        [](Options& o, const std::string& name, const Value&) {
          const bool on = name == "--alpha";
          if (o.alpha && *o.alpha != on) throw UsageError{"--alpha and --no-alpha contradict each other"};
@@ -179,13 +182,17 @@ const std::vector<Row>& Rows() {
        }},
       {{"--width"}, true, "[--width MM|--height MM|--dpi N|--dpi file]",
        {{"--width MM",
-         "resample the picture so that the board is MM wide, within one\n"
-         "pitch; the height keeps the picture's proportions"}},
+         "resample the picture (draw an SVG) so that the board is MM wide,\n"
+         "within one pitch; the height keeps the picture's proportions"}},
        Length},
       {{"--height"}, true, nullptr, {{"--height MM", "the same for the height (not with --width)"}}, Length},
       {{"--dpi"}, true, nullptr,
-       {{"--dpi N", "the picture has N pixels an inch: resample it to that size"},
-        {"--dpi file", "the same with the resolution the file stores"}},
+       {{"--dpi N",
+         "the picture has N pixels an inch: resample it to that size (an\n"
+         "SVG's own size counts as that many pixels an inch, not 96)"},
+        {"--dpi file",
+         "the same with the resolution the file stores (an SVG: its own\n"
+         "size)"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          if (v == "file") return SetSize(o, SizeRequest::Mode::DpiFile);
@@ -297,15 +304,20 @@ constexpr HelpEntry kEndOfOptions = {"--",
                                      "the end of the options: each argument after it is an input,\n"
                                      "also one that begins with \"-\""};
 
-const char kInputs[] = "INPUT.bmp|INPUT.png...";
+const char kInputs[] = "INPUT.bmp|.png|.jpg|.gif|.svg...";
 
 const char kHelpBefore[] =
     "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
     "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
     "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
     "\n"
-    "Converts Windows bitmaps and PNG pictures into Quorvix PCB files: the dark pixels\n"
-    "(red + green + blue at most 480) are hatched with horizontal line segments, row by row.\n";
+    "Converts pictures into Quorvix PCB files: the dark pixels (red + green + blue at most\n"
+    "480) are hatched with horizontal line segments, row by row. It reads Windows bitmaps\n"
+    "(BMP), PNG, JPEG, GIF and SVG (not the Windows build), each known by its content\n"
+    "whatever its name; a JPEG is turned upright as its EXIF orientation says, a GIF gives\n"
+    "its first frame, and an SVG is drawn at the board's grid from its own size (its width\n"
+    "and height, px as 1/96 inch) or the size asked for; nothing an SVG refers to outside\n"
+    "itself is read.\n";
 
 const char kHelpAfter[] =
     "Several inputs are converted side by side (see --jobs) and reported in the order given; a\n"

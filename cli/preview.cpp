@@ -1,7 +1,6 @@
 #include "cli/preview.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -120,15 +119,15 @@ double ScaleBarMm(double most) {
 
 }  // namespace
 
-Preview::Preview(const DarkMask& motif, int scale, double line_width, std::string_view title,
+Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::string_view title,
                  platform::ByteSink& sink, const conversion::FineGrid* grid, const conversion::PenCheck* check,
                  const conversion::FineGrid* check_grid)
     : motif_(motif),
       grid_(grid ? std::optional<conversion::FineGrid>(*grid) : std::nullopt),
-      map_(scale, grid ? grid->BoardHeight : motif.Height()),
+      map_(pitch, grid ? grid->BoardHeight : motif.Height()),
       sink_(sink) {
   block_.reserve(kBlockBytes);
-  const double s = scale;
+  const double s = pitch;
   // The board: the squares of one pitch around the pixel positions, as
   // large as the PCB file's board.
   const int32_t board_columns = grid ? grid->BoardWidth : motif.Width();
@@ -154,7 +153,7 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
   const std::string lines_mm = Num(conversion::BoardMap::Mm(line_width));
   const std::string texts[] = {
       "board " + Mm(map_.PixelsMm(board_columns)) + " by " + Mm(map_.PixelsMm(board_rows)) + " mm",
-      "pitch " + std::to_string(scale) + " (" + Num(map_.PitchMm()) + " mm), lines " + lines_mm + " mm wide",
+      "pitch " + std::to_string(pitch) + " (" + Num(map_.PitchMm()) + " mm), lines " + lines_mm + " mm wide",
   };
   double item_width = bar + em * (1 + kCharEms * double(bar_label.size()));
   for (const std::string& t : texts) item_width = std::max(item_width, em * kCharEms * double(t.size()));
@@ -189,13 +188,13 @@ Preview::Preview(const DarkMask& motif, int scale, double line_width, std::strin
   // The view box: the frame with a margin of one em.
   const double box_left = left - em, box_top = top - em;
   const double box_width = layout.frame_width + 2 * em, box_height = layout.frame_height + 2 * em;
-  const std::string pitch = std::to_string(scale);
+  const std::string pitch_text = std::to_string(pitch);
   Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   Put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"100%\" height=\"100%\" viewBox=\"" +
       Num(box_left) + " " + Num(box_top) + " " + Num(box_width) + " " + Num(box_height) +
       "\" preserveAspectRatio=\"xMidYMid meet\" style=\"background:" + kPageColour + "\">\n");
   Put("<title>" + XmlEscaped(title) + "</title>\n");
-  Put("<desc>Board units of 0.0254 mm, pitch " + pitch + "; light grey: the motif's pixels; dark lines: the "
+  Put("<desc>Board units of 0.0254 mm, pitch " + pitch_text + "; light grey: the motif's pixels; dark lines: the "
       "segments; red: motif pixels that no segment covers; white: the board</desc>\n");
   Put(std::string("<rect id=\"page\" x=\"") + Num(box_left) + "\" y=\"" + Num(box_top) + "\" width=\"" +
       Num(box_width) + "\" height=\"" + Num(box_height) + "\" fill=\"" + kPageColour + "\"/>\n");
@@ -291,34 +290,19 @@ void Preview::EndPath() {
   path_open_ = false;
 }
 
-template <class WordAt>
-void Preview::RunLines(int32_t row, WordAt bits) {
+void Preview::RunLines(int32_t row, const uint64_t* bits) {
   // A run from column `a` to before `b` is a line from the left edge of its
   // first square to the right edge of its last, through their centres.
   const int64_t s = map_.Pitch();
   const int64_t y = 2 * map_.Y64(row);
-  auto line = [&](int64_t a, int64_t b) { Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0); };
-  int64_t start = -1;  // the first column of a run not yet ended
-  for (size_t w = 0; w < motif_.WordsPerRow(); ++w) {
-    const uint64_t word = bits(w);
-    const int64_t base = static_cast<int64_t>(w) * 64;
-    int at = 0;  // the bits below `at` are done
-    while (at < 64) {
-      if (start < 0) {
-        const uint64_t set = word >> at;
-        if (set == 0) break;
-        at += std::countr_zero(set);
-        start = base + at;
-      }
-      const uint64_t clear = ~word >> at;  // zeros shifted in: a run reaching the top goes on
-      if (clear == 0) break;
-      at += std::countr_zero(clear);
-      line(start, base + at);
-      start = -1;
-    }
+  const size_t words = motif_.WordsPerRow();
+  // The bits past the width are clear, so a run ends at the width at most.
+  const int64_t end = static_cast<int64_t>(words) * 64;
+  for (int64_t a = conversion::NextSet(bits, words, 0); a < end;) {
+    const int64_t b = conversion::NextClear(bits, words, a);
+    Line(2 * map_.X64(a) - s, y, 2 * (b - a) * s, 0);
+    a = conversion::NextSet(bits, words, b);
   }
-  // The bits past the width are clear, so only a row of whole words ends here.
-  if (start >= 0) line(start, static_cast<int64_t>(motif_.WordsPerRow()) * 64);
 }
 
 void Preview::Record(const conversion::SegmentRecord& r) {
@@ -341,7 +325,7 @@ void Preview::MaskLayer(const char* id, const char* colour, const DarkMask& mask
         std::to_string(map_.Pitch()) + "\" stroke-linecap=\"butt\">\n");
     for (int32_t y = 0; y < mask.Height(); ++y) {
       const uint64_t* row = mask.Row(y);
-      RunLines(y, [row](size_t w) { return row[w]; });
+      RunLines(y, row);
     }
   }
   EndPath();

@@ -56,7 +56,7 @@ class Preview : public conversion::SegmentObserver {
   // With `check` (made on `check_grid`), the parts of the motif narrower
   // than the pen and its gaps narrower than the pen are marked over the
   // segments, see-through; both must outlive the preview.
-  Preview(const conversion::DarkMask& motif, int scale, double line_width_units, std::string_view title,
+  Preview(const conversion::DarkMask& motif, int pitch, double line_width_units, std::string_view title,
           platform::ByteSink& sink, const conversion::FineGrid* grid = nullptr,
           const conversion::PenCheck* check = nullptr, const conversion::FineGrid* check_grid = nullptr);
 
@@ -85,8 +85,7 @@ class Preview : public conversion::SegmentObserver {
   enum class Swatch { Area, Line };
   void LegendEntry(size_t slot, Swatch swatch, const char* colour, std::string_view label);
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
-  template <class WordAt>
-  void RunLines(int32_t row, WordAt bits);
+  void RunLines(int32_t row, const uint64_t* bits);
   // A group whose coordinates are the samples of `grid`: sample (i, j)
   // spans i to i + 1 across and j to j + 1 down, row 0 at the top.
   void SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through = false);

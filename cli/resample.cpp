@@ -1,14 +1,17 @@
 #include "cli/resample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
+#include "conversion/boardmap.h"
 #include "platform/errors.h"
 
 namespace cli {
 
+using conversion::BoardMap;
 using image::TColor;
 
 namespace {
@@ -16,7 +19,10 @@ namespace {
 // a / b rounded to the nearest, halves up; a >= 0, b > 0.
 int64_t RoundDiv(uint64_t a, uint64_t b) { return static_cast<int64_t>((2 * a + b) / (2 * b)); }
 
-constexpr uint64_t kNanometresPerBoardUnit = 25400;  // 0.0254 mm
+// The whole number of pitches nearest to a length, at least one.
+int64_t Pitches(conversion::BoardMap::ExactUnits length, uint64_t pitch) {
+  return std::max<int64_t>(1, RoundDiv(length.numerator, length.denominator * pitch));
+}
 
 }  // namespace
 
@@ -28,24 +34,50 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
     case SizeRequest::Mode::Pixels:
       break;
     case SizeRequest::Mode::Width:
-      s.Width = std::max<int64_t>(1, RoundDiv(request.nanometres, p * kNanometresPerBoardUnit));
+      s.Width = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
       s.Height = std::max<int64_t>(1, RoundDiv(h * static_cast<uint64_t>(s.Width), w));
       break;
     case SizeRequest::Mode::Height:
-      s.Height = std::max<int64_t>(1, RoundDiv(request.nanometres, p * kNanometresPerBoardUnit));
+      s.Height = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
       s.Width = std::max<int64_t>(1, RoundDiv(w * static_cast<uint64_t>(s.Height), h));
       break;
     case SizeRequest::Mode::Dpi:
-      // An inch is 1000 board units: side / dpi inches, at `pitch` units a pixel.
-      s.Width = std::max<int64_t>(1, RoundDiv(w * 1000, uint64_t{request.dpi} * p));
-      s.Height = std::max<int64_t>(1, RoundDiv(h * 1000, uint64_t{request.dpi} * p));
+      // Each side is side / dpi inches.
+      s.Width = Pitches(BoardMap::UnitsOfInches(w, request.dpi), p);
+      s.Height = Pitches(BoardMap::UnitsOfInches(h, request.dpi), p);
       break;
     case SizeRequest::Mode::DpiFile:
       if (!x_per_metre || !y_per_metre)
         throw platform::Exception(u"The picture file stores no resolution; give it with --dpi N");
-      // A metre is 10^7 / 254 board units.
-      s.Width = std::max<int64_t>(1, RoundDiv(w * 10000000, uint64_t{x_per_metre} * p * 254));
-      s.Height = std::max<int64_t>(1, RoundDiv(h * 10000000, uint64_t{y_per_metre} * p * 254));
+      s.Width = Pitches(BoardMap::UnitsOfMetres(w, x_per_metre), p);
+      s.Height = Pitches(BoardMap::UnitsOfMetres(h, y_per_metre), p);
+      break;
+  }
+  return s;
+}
+
+PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, double height) {
+  // An inch is 1000 board units.
+  const auto pixels = [&](double side, double per_inch) {
+    return std::max<int64_t>(1, std::llround(side * 1000 / (per_inch * pitch)));
+  };
+  const uint64_t p = static_cast<uint64_t>(pitch);
+  PixelSize s;
+  switch (request.mode) {
+    case SizeRequest::Mode::Pixels:
+    case SizeRequest::Mode::DpiFile:
+      s = {pixels(width, 96), pixels(height, 96)};
+      break;
+    case SizeRequest::Mode::Dpi:
+      s = {pixels(width, request.dpi), pixels(height, request.dpi)};
+      break;
+    case SizeRequest::Mode::Width:
+      s.Width = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
+      s.Height = std::max<int64_t>(1, std::llround(static_cast<double>(s.Width) * height / width));
+      break;
+    case SizeRequest::Mode::Height:
+      s.Height = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
+      s.Width = std::max<int64_t>(1, std::llround(static_cast<double>(s.Height) * width / height));
       break;
   }
   return s;
@@ -76,9 +108,7 @@ void Resampler::Begin(int32_t width, int32_t height) {
   source_height_ = height;
   board_ = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
   const PixelSize size = grid_ == Grid::Outline ? OutlineGrid(board_, pitch_, width, height) : board_;
-  if (size.Width > image::kMaxPictureSide || size.Height > image::kMaxPictureSide ||
-      static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height) > image::kMaxMaskPixels)
-    throw platform::EPictureTooLarge(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");
+  image::CheckPictureSize(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");
   width_ = static_cast<int32_t>(size.Width);
   height_ = static_cast<int32_t>(size.Height);
   passing_ = width_ == width && height_ == height;

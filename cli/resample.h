@@ -18,9 +18,9 @@ struct PixelSize {
 };
 
 // The pixels a picture of width x height is resampled to, at `pitch` board
-// units a pixel (0.0254 mm each): for a side in mm, round(mm / (pitch *
-// 0.0254)), at least 1, and the other side in proportion; for a resolution,
-// each side's length in mm turned into pixels the same way. `x_per_metre` and
+// units a pixel: for a side in mm, the whole number of pitches nearest to
+// it, at least 1, and the other side in proportion; for a resolution, each
+// side's length turned into pixels the same way. `x_per_metre` and
 // `y_per_metre` are the file's own resolution (0: none). Exact integer
 // arithmetic, so every build gives the same count. Raises platform::Exception
 // for --dpi file when the file stores no resolution.
@@ -40,6 +40,13 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
 constexpr int kOutlineSamplesPerUnit = 2;
 constexpr uint64_t kMaxOutlineSamples = uint64_t{1} << 26;
 PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height);
+
+// The pixels an SVG whose own size is width x height CSS pixels (1/96 inch)
+// is drawn at, at `pitch` board units a pixel: without a size request, its
+// own size; for a side in mm, that side as for a picture and the other in
+// proportion; for --dpi N, its own size taken as N pixels an inch (--dpi file:
+// its own size). Each side is rounded to the nearest, at least 1.
+PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, double height);
 
 // Sits between a decoder and the sink that builds the motif: it learns the
 // picture's size (and resolution) first, works out the new size, and hands

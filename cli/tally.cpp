@@ -1,5 +1,6 @@
 #include "cli/tally.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace cli {
@@ -28,21 +29,14 @@ void RecordTally::Record(const conversion::SegmentRecord& r) {
   // Records come row by row; those of row y touch rows y - 1 to y + 1 only.
   Settle(r.Row1 - 1);
   ++counts_[static_cast<size_t>(r.Kind)];
+  const auto column = [](int32_t c) { return static_cast<uint32_t>(c); };
   if (r.Row1 == r.Row2) {
-    // The columns from the start to the end, a word at a time.
-    int32_t from = r.Column1 < r.Column2 ? r.Column1 : r.Column2;
-    int32_t to = r.Column1 < r.Column2 ? r.Column2 : r.Column1;
-    uint64_t* row = Covered(r.Row1);
-    for (int32_t x = from; x <= to;) {
-      const int32_t bit = x & 63;
-      const int32_t n = to - x + 1 < 64 - bit ? to - x + 1 : 64 - bit;
-      const uint64_t ones = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1);
-      row[static_cast<size_t>(x) >> 6] |= ones << bit;
-      x += n;
-    }
+    // The columns from the start to the end.
+    const uint32_t a = column(r.Column1), b = column(r.Column2);
+    conversion::SetBits(Covered(r.Row1), std::min(a, b), std::max(a, b) + 1);
   } else {
-    Covered(r.Row1)[static_cast<size_t>(r.Column1) >> 6] |= uint64_t{1} << (r.Column1 & 63);
-    Covered(r.Row2)[static_cast<size_t>(r.Column2) >> 6] |= uint64_t{1} << (r.Column2 & 63);
+    conversion::SetBits(Covered(r.Row1), column(r.Column1), column(r.Column1) + 1);
+    conversion::SetBits(Covered(r.Row2), column(r.Column2), column(r.Column2) + 1);
   }
   if (next_) next_->Record(r);
 }

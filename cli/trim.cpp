@@ -39,13 +39,8 @@ conversion::DarkMask Cut(const conversion::DarkMask& mask, const Box& box) {
   for (int32_t y = 0; y < box.Height(); ++y) {
     const uint64_t* from = mask.Row(box.Top + y);
     uint64_t* to = cut.Row(y);
-    for (size_t i = 0; i < words; ++i) {
-      const int64_t x = box.Left + static_cast<int64_t>(i) * 64;
-      const int64_t w = x >> 6;
-      const unsigned o = static_cast<unsigned>(x & 63);
-      const uint64_t lo = from[w], hi = w + 1 < source_words ? from[w + 1] : 0;
-      to[i] = o ? (lo >> o) | (hi << (64 - o)) : lo;
-    }
+    for (size_t i = 0; i < words; ++i)
+      to[i] = conversion::RowWord(from, source_words, box.Left + static_cast<int64_t>(i) * 64);
     to[words - 1] &= last_word;
   }
   return cut;

@@ -8,11 +8,35 @@ namespace conversion {
 // Board coordinates are whole board units of 0.0254 mm, X to the right and
 // Y upward from the origin (1000, 1000), which is the left end of the row
 // below the picture's bottom row. A pixel's position is its column and its
-// height above that row times the pitch (the line spacing, in board units).
+// height above that row times the pitch (in board units).
 class BoardMap {
  public:
   static constexpr int32_t kOrigin = 1000;
-  static constexpr double kMmPerUnit = 0.0254;
+  // A board unit is 25400 nm (0.0254 mm), a thousandth of an inch.
+  static constexpr int64_t kNanometresPerUnit = 25400;
+  static constexpr int64_t kUnitsPerInch = 1000;
+  static constexpr double kMmPerUnit = static_cast<double>(kNanometresPerUnit) / 1e6;
+  static_assert(kMmPerUnit == 0.0254);
+
+  // A length in board units as an exact fraction, for the counts that every
+  // build must agree on: numerator / denominator units.
+  struct ExactUnits {
+    uint64_t numerator, denominator;
+  };
+  // The board units of `nanometres` (millionths of a millimetre).
+  static constexpr ExactUnits UnitsOfNanometres(uint64_t nanometres) {
+    return {nanometres, uint64_t{kNanometresPerUnit}};
+  }
+  // The board units of `count` / `per_inch` inches, such as pixels at a
+  // resolution in pixels an inch.
+  static constexpr ExactUnits UnitsOfInches(uint64_t count, uint64_t per_inch) {
+    return {count * uint64_t{kUnitsPerInch}, per_inch};
+  }
+  // The board units of `count` / `per_metre` metres: a metre is 10^9 / 25400
+  // = 10^7 / 254 units.
+  static constexpr ExactUnits UnitsOfMetres(uint64_t count, uint64_t per_metre) {
+    return {count * 10000000, per_metre * 254};
+  }
 
   BoardMap(int32_t pitch, int32_t height) : pitch_(pitch), height_(height) {}
 

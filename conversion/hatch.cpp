@@ -57,7 +57,7 @@ class NumberTexts {
 // texts and with the neighbours of single pixels read from the mask words.
 class Hatcher {
  public:
-  Hatcher(const DarkMask& mask, const ConversionSettings& s, const BoardMap& map, int max_layer,
+  Hatcher(const DarkMask& mask, const ConversionSettings& s, const BoardMap& map, int segment_layer,
           platform::StringList& list, SegmentObserver* observer)
       : mask_(mask),
         list_(list),
@@ -68,10 +68,10 @@ class Hatcher {
         y_(map.Y64(0), -int64_t{map.Pitch()}, mask.Height()),
         vertical_(s.VerticalSegments),
         elongate_runs_(s.Scale > 1 && s.ElongateAll),
-        elongate_single_(s.Scale > 1 && (s.ElongateAll || s.ElongateWhereNecessary)) {
+        elongate_single_(s.Scale > 1 && s.ElongatesSinglePixels()) {
     char* p = tail_;
     std::memcpy(p, " 0 ", 3);
-    p = PutInt(p + 3, max_layer);
+    p = PutInt(p + 3, segment_layer);
     *p++ = ')';
     tail_length_ = static_cast<size_t>(p - tail_);
   }
@@ -169,6 +169,6 @@ class Hatcher {
 
 }  // namespace
 
-void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, Map(), max_layer_, L, observer_).Run(); }
+void ConversionRun::HatchRows() { segments_ += Hatcher(mask_, settings_, Map(), segment_layer_, L, observer_).Run(); }
 
 }  // namespace conversion

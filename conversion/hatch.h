@@ -40,40 +40,31 @@ class SegmentObserver {
   virtual void Record(const SegmentRecord& record) = 0;
 };
 
-// One conversion run: the pixel tests, coordinate maps and segment output over
+// One conversion run: the coordinate maps and the row hatching over
 // a picture's mask, appending segment records to a list.
 class ConversionRun {
  public:
-  ConversionRun(const DarkMask& mask, const ConversionSettings& settings, int max_layer, platform::StringList& list,
+  ConversionRun(const DarkMask& mask, const ConversionSettings& settings, int segment_layer, platform::StringList& list,
                 SegmentObserver* observer = nullptr)
-      : mask_(mask), settings_(settings), max_layer_(max_layer), L(list), observer_(observer) {}
+      : mask_(mask), settings_(settings), segment_layer_(segment_layer), L(list), observer_(observer) {}
 
-  // Inside the picture and dark; every position outside is light.
-  bool IsDarkPixel(int32_t column, int32_t row) const {
-    if (column < 0 || row < 0 || column >= mask_.Width() || row >= mask_.Height()) return false;
-    return mask_.Get(column, row);
-  }
-  // Dark, with a dark left or right neighbour.
-  bool IsDarkRunPixel(int32_t column, int32_t row) const {
-    return IsDarkPixel(column, row) && (IsDarkPixel(column - 1, row) || IsDarkPixel(column + 1, row));
-  }
   // The board map of the picture at the settings' pitch, as they are now.
   BoardMap Map() const { return BoardMap(settings_.Scale, mask_.Height()); }
   int32_t PixelToX(int32_t column) const { return Map().X(column); }
   int32_t PixelToY(int32_t row) const { return Map().Y(row); }
 
-  // Appends the segment records of the whole picture, row by row: those
-  // that the scan through IsDarkPixel and IsDarkRunPixel gives, found a mask
-  // word at a time.
+  // Appends the segment records of the whole picture, row by row: each run
+  // of two or more dark pixels, and each single dark pixel joined to a dark
+  // neighbour of the row below or to a run of the row above, or elongated;
+  // positions outside the picture are light. Found a mask word at a time.
   void HatchRows();
 
   size_t SegmentCount() const { return segments_; }
 
  private:
-
   const DarkMask& mask_;
   const ConversionSettings& settings_;
-  int max_layer_;
+  int segment_layer_;
   platform::StringList& L;
   SegmentObserver* observer_;
   size_t segments_ = 0;

@@ -108,16 +108,21 @@ inline int64_t NextClear(const uint64_t* row, size_t words, int64_t x) {
   return static_cast<int64_t>(i) * 64 + std::countr_zero(w);
 }
 
-// Bits x .. x + n - 1 of a row (n < 64, x >= -63), bit 0 for column x;
-// positions outside the row, and a missing row, are light.
-inline uint32_t RowBits(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
-  if (!row) return 0;
+// Bits x .. x + 63 of a row of `words` words (x >= -64), bit 0 for column
+// x; positions outside the row are light.
+inline uint64_t RowWord(const uint64_t* row, int64_t words, int64_t x) {
   const int64_t i = x >> 6;  // rounds down, also for x < 0
   const unsigned o = static_cast<unsigned>(x & 63);
   const uint64_t lo = i >= 0 && i < words ? row[i] : 0;
   const uint64_t hi = i + 1 >= 0 && i + 1 < words ? row[i + 1] : 0;
-  const uint64_t v = o ? (lo >> o) | (hi << (64 - o)) : lo;
-  return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
+  return o ? (lo >> o) | (hi << (64 - o)) : lo;
+}
+
+// Bits x .. x + n - 1 of a row (n <= 32, x >= -64), bit 0 for column x;
+// positions outside the row, and a missing row, are light.
+inline uint32_t RowBits(const uint64_t* row, int64_t words, int64_t x, unsigned n) {
+  if (!row) return 0;
+  return static_cast<uint32_t>(RowWord(row, words, x) & ((uint64_t{1} << n) - 1));
 }
 
 // A row's bits (`words` words) shifted by `by` columns toward higher columns

@@ -298,15 +298,15 @@ std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact) {
   // positions) from the line through a and b: the root of the mean square
   // distance times the length, which is the area between them where they
   // do not cross.
-  auto deviation = [&](const Moments& m, Vec a, Vec b) {
+  auto deviation = [&](const Moments& s, Vec a, Vec b) {
     const Vec d = b - a;
     const double len = Length(d);
     if (len == 0) return -1.0;
     const Vec normal{-d.y / len, d.x / len};
     const double c = Dot(normal, a);
-    const double squares = normal.x * normal.x * m.xx + 2 * normal.x * normal.y * m.xy + normal.y * normal.y * m.yy -
-                           2 * c * (normal.x * m.x + normal.y * m.y) + c * c * m.len;
-    return std::sqrt(std::max(0.0, squares * m.len));
+    const double squares = normal.x * normal.x * s.xx + 2 * normal.x * normal.y * s.xy + normal.y * normal.y * s.yy -
+                           2 * c * (normal.x * s.x + normal.y * s.y) + c * c * s.len;
+    return std::sqrt(std::max(0.0, squares * s.len));
   };
 
   constexpr double kNone = std::numeric_limits<double>::infinity();
@@ -475,8 +475,10 @@ Reach ReachOf(const DarkMask& motif, const MultiPolygon& inset, const FineGrid& 
   // How far a disc of `r` board units spreads across `d` rows from its centre.
   auto spans = [&](double r) {
     std::vector<uint32_t> s(static_cast<size_t>(std::floor(r / sy)) + 1);
-    for (size_t d = 0; d < s.size(); ++d)
-      s[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - (d * sy) * (d * sy))) / sx));
+    for (size_t d = 0; d < s.size(); ++d) {
+      const double dy = static_cast<double>(d) * sy;
+      s[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - dy * dy)) / sx));
+    }
     return s;
   };
   const std::vector<uint32_t> reach_span = spans(reach), deep_span = spans(radius);
@@ -695,8 +697,10 @@ DarkMask NarrowGapSamples(const DarkMask& motif, const FineGrid& grid) {
   // pen's width is not narrower than it.
   const double r = grid.Pitch / 2.0 + 0.5 * std::min(sx, sy) - 1e-6;
   std::vector<uint32_t> span(static_cast<size_t>(std::floor(r / sy)) + 1);
-  for (size_t d = 0; d < span.size(); ++d)
-    span[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - (d * sy) * (d * sy))) / sx));
+  for (size_t d = 0; d < span.size(); ++d) {
+    const double dy = static_cast<double>(d) * sy;
+    span[d] = static_cast<uint32_t>(std::floor(std::sqrt(std::max(0.0, r * r - dy * dy)) / sx));
+  }
   const int32_t rows = static_cast<int32_t>(span.size()) - 1;
   if (rows == 0 && span[0] == 0) return DarkMask();  // a pen no wider than a sample closes nothing
   DarkMask gaps(motif.Width(), motif.Height());

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "generated/version.h"
 #include "platform/errors.h"
 
 namespace conversion {
@@ -10,7 +11,7 @@ namespace conversion {
 using platform::UString;
 
 const char* const kHeaderLines[10] = {
-    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version 0.94.0",
+    ("Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version " VESMARK_VERSION),
     "",
     "Setup ((4 40 98 2000)",
     "  (50 5491 6800 6291 3300 0 0 7500 11500 9 14 9 14 21 100 63 2 1 1 60 50 50 2)",
@@ -21,6 +22,10 @@ const char* const kHeaderLines[10] = {
     ")",
     "Dimensions (0)",
 };
+
+UString DefaultOutputPath(const UString& picture_path, platform::PathRules rules) {
+  return platform::ChangeFileExt(picture_path, u".pcb", rules);
+}
 
 UString ComponentName(const UString& output_path, platform::PathRules rules) {
   UString name = platform::FirstChars(platform::ChangeFileExt(platform::ExtractFileName(output_path, rules), u"", rules), 32);
@@ -49,15 +54,21 @@ UString NameRecord(const UString& name, int32_t x, int32_t y, int layer) {
 
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, const UString& output_path,
                              platform::StringList& L, platform::PathRules rules, SegmentObserver* observer) {
-  return BuildPcbLines(mask.Width(), mask.Height(), settings, output_path, L, rules,
-                       [&](platform::StringList& list, int max_layer) {
-                         ConversionRun run(mask, settings, max_layer, list, observer);
+  return BuildPcbLines(mask, settings, settings.SegmentLayer(), output_path, L, rules, observer);
+}
+
+PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, int segment_layer,
+                             const UString& output_path, platform::StringList& L, platform::PathRules rules,
+                             SegmentObserver* observer) {
+  return BuildPcbLines(mask.Width(), mask.Height(), settings, segment_layer, output_path, L, rules,
+                       [&](platform::StringList& list, int layer) {
+                         ConversionRun run(mask, settings, layer, list, observer);
                          run.HatchRows();
                          return run.SegmentCount();
                        });
 }
 
-PcbLinesResult BuildPcbLines(int32_t width, int32_t height, const ConversionSettings& settings,
+PcbLinesResult BuildPcbLines(int32_t width, int32_t height, const ConversionSettings& settings, int segment_layer,
                              const UString& output_path, platform::StringList& L, platform::PathRules rules,
                              const LinesWriter& lines) {
   // The largest coordinates: X of the right edge plus the elongation, and Y
@@ -71,19 +82,19 @@ PcbLinesResult BuildPcbLines(int32_t width, int32_t height, const ConversionSett
         u"The picture is too large for board coordinates at this line spacing");
 
   PcbLinesResult result;
-  const int max_layer = settings.MaxLayer();
   for (const char* line : kHeaderLines) L.AddAscii(line);
   if (settings.ConvertToComponent) {
     L.AddAscii("Components (");
     L.AddAscii("  (0 0");
     for (int i = 0; i < 3; ++i) {
-      L.Add(NameRecord(ComponentName(output_path, rules), map.X(width / 2), map.Y(height / 2), max_layer - 2));
+      L.Add(NameRecord(ComponentName(output_path, rules), map.X(width / 2), map.Y(height / 2),
+                       NameLayer(segment_layer)));
     }
   } else {
     L.AddAscii("Layout (");
   }
   L.AddAscii("    Lines (");
-  result.Segments = lines(L, max_layer);
+  result.Segments = lines(L, segment_layer);
   L.AddAscii("    )");
   if (settings.ConvertToComponent) L.AddAscii("  )");
   L.AddAscii(")");

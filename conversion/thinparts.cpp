@@ -295,8 +295,8 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, c
           const bool a_end = na == 1, b_end = nb == 1;
           if (a_end == b_end || (a_end ? nb : na) < 3) continue;
           const auto fork = a_end ? b : a;
-          const double width = to_light[win.Index(fork.first, fork.second)];
-          if (static_cast<double>(path.cells.size() - 1) > std::max(2.0, 2 * width)) continue;
+          const double fork_width = to_light[win.Index(fork.first, fork.second)];
+          if (static_cast<double>(path.cells.size() - 1) > std::max(2.0, 2 * fork_width)) continue;
           for (const auto& [cx, cy] : path.cells)
             if (std::pair{cx, cy} != fork) win.At(cx, cy) &= ~Window::kSkeleton;
           pruned = true;
@@ -310,9 +310,9 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, c
           size_t cells = 0;
           for (const Path& path : paths)
             for (const auto& [cx, cy] : path.cells) {
-              const double width = to_light[win.Index(cx, cy)];
-              sum += width;
-              broadest = std::max(broadest, width);
+              const double half = to_light[win.Index(cx, cy)];
+              sum += half;
+              broadest = std::max(broadest, half);
               ++cells;
             }
           if (cells == 0 || sum / static_cast<double>(cells) < 0.7 * broadest) {

@@ -27,8 +27,8 @@ class CheckingSink : public image::RowSink {
     seen_.assign(static_cast<size_t>(height), false);
   }
   void Row(int32_t y, const image::TColor* pixels) override {
-    if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[y]) std::abort();
-    seen_[y] = true;
+    if (!begun_ || y < 0 || static_cast<size_t>(y) >= seen_.size() || seen_[static_cast<size_t>(y)]) std::abort();
+    seen_[static_cast<size_t>(y)] = true;
     for (int32_t x = 0; x < width_; ++x) sum_ += pixels[x];  // every pixel readable
   }
   void End() const {

@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     conversion::ConversionSettings s;
     s.Scale = 1 + combo % 3;
     s.VerticalSegments = (combo / 3) & 1;
-    s.ElongateWhereNecessary = (combo / 6) & 1;
-    s.ElongateAll = s.ElongateWhereNecessary && ((combo / 12) & 1);
+    s.SetElongation(!((combo / 6) & 1)   ? conversion::Elongation::None
+                    : (combo / 12) & 1 ? conversion::Elongation::All
+                                       : conversion::Elongation::WhereNecessary);
     s.ConvertToComponent = (combo / 24) & 1;
     s.FileFormatIndex = combo & 1;
     platform::StringList list;
     conversion::BuildPcbLines(mask, s, u"fuzz.pcb", list);
-    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, s.MaxLayer()).Records();
+    std::vector<std::string> expected = testsupport::ReferenceHatch(picture, s, s.SegmentLayer()).Records();
     std::vector<std::u16string> lines = list.Lines();
     const size_t first = s.ConvertToComponent ? 16 : 12;  // after "    Lines ("
     if (lines.size() != first + expected.size() + (s.ConvertToComponent ? 3 : 2)) std::abort();

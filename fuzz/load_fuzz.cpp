@@ -10,7 +10,7 @@
 #include "image/load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {"bmp", "BMP", "wmf", "emf", "ico", "tif", "TIFF", "png", ""};
+  static const char* const kExtensions[] = {"bmp", "BMP", "wmf", "emf", "ico", "tif", "TIFF", "png", "jpg", "gif", ""};
   if (size == 0) return 0;
   const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
   static const std::string dir = [] {

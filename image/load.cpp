@@ -4,8 +4,13 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "image/bmp/decoder.h"
+#include "image/gif/decoder.h"
+#include "image/jpeg/decoder.h"
+#include "image/png/decoder.h"
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 #include "platform/filenames.h"
 
@@ -13,15 +18,19 @@ namespace image {
 
 namespace {
 
-// The rows of a decoder into a picture.
+// The rows of a decoder into a picture. With `alpha`, a pixel less than half
+// opaque becomes white and any other keeps its colour, as the converter
+// takes transparency for background.
 class PictureBuilder : public RowSink {
  public:
+  explicit PictureBuilder(bool alpha = false) : alpha_(alpha) {}
   void Begin(int32_t width, int32_t height) override {
     // The decoder has checked width x height against the caller's limit, but
     // a limit above what this process can address must not wrap size_t.
     uint64_t count = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
     if (count > SIZE_MAX / sizeof(TColor)) throw platform::EOutOfMemory();
     writer_.emplace(width, height);
+    width_ = width;
   }
   void Row(int32_t y, const TColor* pixels) override {
     Flush();
@@ -33,6 +42,13 @@ class PictureBuilder : public RowSink {
     Flush();
     pending_ = y;
     return writer_->RowBuffer(y);
+  }
+  bool TakesAlpha() const override { return alpha_; }
+  void AlphaRow(int32_t y, const TColor* pixels) override {
+    Flush();
+    TColor* row = writer_->RowBuffer(y);
+    for (int32_t x = 0, w = width_; x < w; ++x) row[x] = (pixels[x] >> 24) < 128 ? RGB(255, 255, 255) : pixels[x] & 0xFFFFFF;
+    writer_->Put(y, row);
   }
   Picture Take() {
     Flush();
@@ -47,7 +63,9 @@ class PictureBuilder : public RowSink {
     writer_->Put(y, writer_->RowBuffer(y));
   }
 
+  bool alpha_;
   std::optional<PictureWriter> writer_;
+  int32_t width_ = 0;
   int32_t pending_ = -1;
 };
 
@@ -64,8 +82,8 @@ Picture CheckOtherKind(PictureKind kind, const platform::UString& path) {
   platform::InputFile file(path);
   uint8_t head[64] = {};
   size_t n = file.Read(head, sizeof head);
-  auto le16 = [&](size_t o) { return static_cast<uint32_t>(head[o] | (head[o + 1] << 8)); };
-  auto le32 = [&](size_t o) { return le16(o) | (le16(o + 2) << 16); };
+  auto le16 = [&](size_t o) { return platform::Le16(head + o); };
+  auto le32 = [&](size_t o) { return platform::Le32(head + o); };
   const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
   if (e == u"wmf") {
     bool placeable = n >= 22 && le32(0) == 0x9AC6CDD7u;
@@ -103,36 +121,133 @@ PictureKind KindForExtension(const platform::UString& extension) {
 
 PictureKind KindForPath(const platform::UString& path) { return KindForExtension(ExtensionWithoutPoint(path)); }
 
+namespace {
+
+bool StartsWith(const uint8_t* p, size_t n, std::string_view s) {
+  return n >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+// Where `s` first occurs at or after `from`; npos when not among the n bytes.
+size_t Find(const uint8_t* p, size_t n, size_t from, std::string_view s) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  return text.find(s, from);
+}
+
+bool IsXmlSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameChar(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '-' || c == '.' || c >= 0x80;
+}
+
+// The end of a DOCTYPE that begins at `at`, past its internal subset in
+// brackets and its quoted strings; npos when it does not end in the n bytes.
+size_t DoctypeEnd(const uint8_t* p, size_t n, size_t at) {
+  bool subset = false;
+  for (size_t i = at; i < n; ++i) {
+    const uint8_t c = p[i];
+    if (c == '"' || c == '\'') {
+      const void* close = std::memchr(p + i + 1, c, n - i - 1);
+      if (!close) return std::string_view::npos;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(close) - p);
+    } else if (subset && c == '<' && StartsWith(p + i, n - i, "<!--")) {
+      const size_t end = Find(p, n, i + 4, "-->");
+      if (end == std::string_view::npos) return end;
+      i = end + 2;
+    } else if (c == '[') {
+      subset = true;
+    } else if (c == ']') {
+      subset = false;
+    } else if (c == '>' && !subset) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the text's first element, after what may come before it, is an
+// svg element (with or without a namespace prefix).
+bool IsSvgText(const uint8_t* p, size_t n) {
+  size_t i = StartsWith(p, n, "\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    while (i < n && IsXmlSpace(p[i])) ++i;
+    if (i >= n || p[i] != '<') return false;
+    size_t next = std::string_view::npos;
+    if (StartsWith(p + i, n - i, "<?")) {
+      next = Find(p, n, i + 2, "?>");
+      if (next != std::string_view::npos) next += 2;
+    } else if (StartsWith(p + i, n - i, "<!--")) {
+      next = Find(p, n, i + 4, "-->");
+      if (next != std::string_view::npos) next += 3;
+    } else if (StartsWith(p + i, n - i, "<!DOCTYPE")) {
+      next = DoctypeEnd(p, n, i + 9);
+    } else {
+      size_t end = i + 1;
+      while (end < n && IsNameChar(p[end])) ++end;
+      if (end >= n) return false;
+      std::string_view name(reinterpret_cast<const char*>(p) + i + 1, end - i - 1);
+      const size_t colon = name.rfind(':');
+      if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+      return name == "svg" && (IsXmlSpace(p[end]) || p[end] == '>' || p[end] == '/');
+    }
+    if (next == std::string_view::npos) return false;
+    i = next;
+  }
+}
+
+}  // namespace
+
 std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size) {
   static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size >= 8 && std::memcmp(head, kPng, 8) == 0) return PictureKind::Png;
   // "BM", then at offset 14 the size of one of the headers a bitmap has
   // (core 12, info 40 and its versions up to 124, OS/2 2.x 16 to 64).
   if (size >= 18 && head[0] == 'B' && head[1] == 'M') {
-    const uint32_t header = head[14] | (head[15] << 8) | (head[16] << 16) | (uint32_t{head[17]} << 24);
+    const uint32_t header = platform::Le32(head + 14);
     if (header >= 12 && header <= 124) return PictureKind::Bitmap;
   }
+  // The start-of-image marker and the first byte of the next marker.
+  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PictureKind::Jpeg;
+  if (StartsWith(head, size, "GIF87a") || StartsWith(head, size, "GIF89a")) return PictureKind::Gif;
+  // gzip's signature and its one compression method, deflate.
+  if (size >= 3 && head[0] == 0x1F && head[1] == 0x8B && head[2] == 8) return PictureKind::Svg;
+  if (IsSvgText(head, size)) return PictureKind::Svg;
   return std::nullopt;
 }
 
 PictureFile::PictureFile(const platform::UString& path) : source_(path), head_(kKindHeadBytes) {
   head_.resize(platform::ReadUpTo(source_, head_.data(), head_.size()));
-  const std::optional<PictureKind> kind = KindFromContent(head_.data(), head_.size());
-  // PNG is known by its name too, so that a damaged one gets the PNG
-  // reader's message.
-  if (kind)
+  if (const std::optional<PictureKind> kind = KindFromContent(head_.data(), head_.size())) {
     kind_ = *kind;
-  else
-    kind_ = platform::LowerAscii(ExtensionWithoutPoint(path)) == u"png" ? PictureKind::Png : KindForPath(path);
+    return;
+  }
+  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
+  if (e == u"png") kind_ = PictureKind::Png;
+  else if (e == u"jpg" || e == u"jpeg") kind_ = PictureKind::Jpeg;
+  else if (e == u"gif") kind_ = PictureKind::Gif;
+  else if (e == u"svg" || e == u"svgz") kind_ = PictureKind::Svg;
+  else kind_ = KindForPath(path);
 }
+
+namespace {
+void DecodeKind(PictureKind kind, platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
+  switch (kind) {
+    case PictureKind::Bitmap: return bmp::Decode(source, sink, max_pixels);
+    case PictureKind::Png: return png::Decode(source, sink, max_pixels);
+    case PictureKind::Jpeg: return jpeg::Decode(source, sink, max_pixels);
+    case PictureKind::Gif: return gif::Decode(source, sink, max_pixels);
+    default: throw std::logic_error("PictureFile::Decode of a kind that is not decoded");
+  }
+}
+}  // namespace
 
 void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
   platform::ReplaySource source(head_.data(), head_.size(), source_);
-  switch (kind_) {
-    case PictureKind::Bitmap: return bmp::Decode(source, sink, max_pixels);
-    case PictureKind::Png: return DecodePng(source, sink, max_pixels);
-    default: throw std::logic_error("PictureFile::Decode of a kind that is not decoded");
-  }
+  DecodeKind(kind_, source, sink, max_pixels);
+}
+
+svg::Document PictureFile::ReadSvg() {
+  platform::ReplaySource source(head_.data(), head_.size(), source_);
+  return svg::Document(source);
 }
 
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels) {
@@ -142,6 +257,23 @@ Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels) {
 }
 
 Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels) {
+  // The names that the platform's own kinds leave free are read by their
+  // content, as the converter reads them; content of a kind that is not
+  // decoded, as the name says, so that its reader tells why it fails.
+  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
+  const bool png = e == u"png", jpeg = e == u"jpg" || e == u"jpeg", gif = e == u"gif";
+  if (png || jpeg || gif) {
+    PictureFile file(path);
+    const PictureKind kind = file.Decodable() ? file.Kind() : png ? PictureKind::Png : jpeg ? PictureKind::Jpeg : PictureKind::Gif;
+    PictureBuilder builder(kind != PictureKind::Bitmap);
+    if (file.Decodable()) {
+      file.Decode(builder, max_pixels);
+    } else {
+      platform::FileSource source(path);
+      DecodeKind(kind, source, builder, max_pixels);
+    }
+    return builder.Take();
+  }
   const PictureKind kind = KindForPath(path);
   if (kind == PictureKind::Bitmap) {
     platform::FileSource source(path);

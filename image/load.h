@@ -8,6 +8,7 @@
 
 #include "image/picture.h"
 #include "image/rowsink.h"
+#include "image/svg/document.h"
 #include "platform/source.h"
 #include "platform/ustring.h"
 
@@ -19,11 +20,16 @@ PictureKind KindForExtension(const platform::UString& extension);
 // The same for the extension of a path.
 PictureKind KindForPath(const platform::UString& path);
 
-// How many of a file's first bytes KindFromContent looks at, at most.
-constexpr size_t kKindHeadBytes = 64;
-// The kind that a file's first bytes show, for the kinds that have a
-// signature: BMP ("BM" and a header size of a bitmap) and PNG. Nothing when
-// they show none of them.
+// How many of a file's first bytes KindFromContent looks at, at most: room
+// for what comes before an SVG's root element (an XML declaration, comments,
+// a DOCTYPE with its entities).
+constexpr size_t kKindHeadBytes = 4096;
+// The kind that a file's first bytes show: BMP ("BM" and a header size of a
+// bitmap), PNG, JPEG (FF D8 FF), GIF ("GIF87a", "GIF89a") and SVG (text that
+// opens with an svg element, after an optional byte order mark, white space,
+// an XML declaration, processing instructions, comments and a DOCTYPE; or
+// gzip-compressed data, which is how an SVG is compressed, .svgz). Nothing
+// when they show none of them.
 std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
 
 // A picture file opened once for the command-line converter: its kind, read
@@ -32,16 +38,25 @@ std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
 class PictureFile {
  public:
   // Raises EFOpenError when the file cannot be opened, EInvalidGraphicFormat
-  // when neither its content nor its name tells a kind.
+  // when neither its content nor its name tells a kind. A file whose first
+  // bytes show no kind but whose name is that of a kind read here (.png,
+  // .jpg, .jpeg, .gif, .svg, .svgz) is of that kind, so that a damaged one
+  // gets its reader's message.
   explicit PictureFile(const platform::UString& path);
 
   PictureKind Kind() const { return kind_; }
-  // Whether Decode reads this kind into pixels (the others are known by
-  // their header only).
-  bool Decodable() const { return kind_ == PictureKind::Bitmap || kind_ == PictureKind::Png; }
+  // Whether Decode reads this kind into pixels: BMP, PNG, JPEG and GIF (an
+  // SVG is drawn, ReadSvg; the others are known by their header only).
+  bool Decodable() const {
+    return kind_ == PictureKind::Bitmap || kind_ == PictureKind::Png || kind_ == PictureKind::Jpeg ||
+           kind_ == PictureKind::Gif;
+  }
   // Decodes the rows into `sink`, once. Raises the decoder's errors:
   // EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
   void Decode(RowSink& sink, uint64_t max_pixels);
+  // Reads and parses an SVG file (Kind() Svg), once, for drawing at the size
+  // its caller chooses. Raises what svg::Document raises.
+  svg::Document ReadSvg();
 
  private:
   platform::FileSource source_;
@@ -49,19 +64,16 @@ class PictureFile {
   PictureKind kind_ = PictureKind::None;
 };
 
-// Loads a picture by its file's extension, letter case ignored: "bmp" is
-// decoded; "wmf", "emf", "ico", "tif" and "tiff" are checked by their header
-// and give a picture of that kind without pixels. Raises EFOpenError,
-// EInvalidGraphicFormat, EInvalidGraphic, EPictureTooLarge, EOutOfMemory.
+// Loads a picture for the window program by its file's extension, letter
+// case ignored: "bmp" is decoded as a bitmap; "wmf", "emf", "ico", "tif" and
+// "tiff" are checked by their header and give a picture of that kind without
+// pixels; "png", "jpg", "jpeg" and "gif" are decoded by their content
+// (PictureFile), a pixel less than half opaque as white. Any other extension
+// raises EInvalidGraphicFormat. Raises EFOpenError, EInvalidGraphic,
+// EPictureTooLarge, EOutOfMemory, and the limits of the readers.
 Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels = kMaxPicturePixels);
 
 // Decodes a whole BMP file into a picture, held as the window program holds it.
 Picture DecodeBitmap(platform::ByteSource& source, uint64_t max_pixels);
-
-// Decodes a PNG's rows into `sink` without holding the whole picture (an
-// interlaced one is held in its stored form). Raises EInvalidGraphic ("PNG
-// image is not valid"), EPictureTooLarge, EOutOfMemory. In a file of its
-// own: the window program, which reads no PNG, links none of the reader.
-void DecodePng(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 
 }  // namespace image

@@ -37,6 +37,14 @@ Picture FromColours(int32_t width, int32_t height, const Pixels& pixels) {
 }
 }  // namespace
 
+void CheckPictureSize(int64_t width, int64_t height, uint64_t max_pixels, const char* what) {
+  if (width > kMaxPictureSide || height > kMaxPictureSide)
+    throw platform::EPictureTooLarge::Side(width, height, kMaxPictureSide, what);
+  // Sides within the limit multiply without overflow.
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_pixels)
+    throw platform::EPictureTooLarge(width, height, max_pixels, what);
+}
+
 Picture::Picture(int32_t width, int32_t height, std::vector<TColor> pixels)
     : Picture(FromColours(width, height, pixels)) {}
 

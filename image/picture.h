@@ -31,6 +31,14 @@ constexpr uint64_t kMaxMaskPixels = uint64_t{1} << 31;
 // 4-byte colours).
 constexpr int32_t kMaxPictureSide = int32_t{1} << 24;
 
+// The one check of a picture's size against the limits, made by every
+// decoder from its header and by whatever makes a picture of a new size,
+// before anything of that size is allocated: each side at most
+// kMaxPictureSide, width x height at most max_pixels. Sides below 1 are for
+// the caller's format to refuse. Raises EPictureTooLarge, naming the picture
+// as `what` ("Bitmap image", "PNG image", ...).
+void CheckPictureSize(int64_t width, int64_t height, uint64_t max_pixels, const char* what = "Bitmap image");
+
 // The kinds of picture files. A picture decoded into pixels is a bitmap,
 // whatever kind of file it came from (Picture::Kind); the others are known
 // by their header only.
@@ -38,6 +46,9 @@ enum class PictureKind {
   None,      // no picture loaded
   Bitmap,    // a Windows bitmap (.bmp)
   Png,       // .png
+  Jpeg,      // .jpg, .jpeg
+  Gif,       // .gif
+  Svg,       // .svg, .svgz
   Metafile,  // .wmf, .emf
   Icon,      // .ico
   Tiff,      // .tif, .tiff

@@ -92,6 +92,23 @@ __attribute__((target("ssse3"))) size_t ColoursSsse3(const uint8_t* p, size_t wi
   return x;
 }
 
+// Whole words of 64 grey pixels: light when the sample is above `top`, so
+// where max(g, top + 1) is g. Returns how many pixels it did.
+__attribute__((target("ssse3"))) size_t DarkGreyWordsSsse3(const uint8_t* p, size_t width, unsigned top,
+                                                           uint64_t flip, uint64_t* out) {
+  const __m128i above = _mm_set1_epi8(static_cast<char>(top + 1));
+  size_t x = 0;
+  for (; x + 64 <= width; x += 64, p += 64) {
+    uint64_t light = 0;
+    for (int g = 0; g < 4; ++g) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g));
+      light |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, above), v)))} << (16 * g);
+    }
+    *out++ = ~light ^ flip;
+  }
+  return x;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
@@ -172,6 +189,26 @@ void DarkBitsOfIndices(const uint8_t* indices, size_t width, unsigned bits_per_p
     case 2: DarkBitsPacked<4>(indices, width, table, bits); break;
     case 4: DarkBitsPacked<2>(indices, width, table, bits); break;
     default: DarkBitsPacked<1>(indices, width, table, bits); break;
+  }
+}
+
+void DarkBitsOfGrey(const uint8_t* grey, size_t width, DarkRule rule, uint64_t* bits) {
+  // Dark when 3 x g <= limit: g <= limit / 3, rounded down.
+  const unsigned top = static_cast<unsigned>(rule.Limit) / 3;
+  size_t x = 0;
+#ifdef VESMARK_SSSE3
+  if (top < 255 && g_simd_allowed && HasSsse3()) {
+    x = DarkGreyWordsSsse3(grey, width, top, rule.Invert ? ~uint64_t{0} : 0, bits);
+    grey += x;
+    bits += x / 64;
+  }
+#endif
+  for (; x < width; x += 64) {
+    const size_t n = std::min<size_t>(64, width - x);
+    uint64_t word = 0;
+    for (size_t b = 0; b < n; ++b) word |= uint64_t{rule.IsDarkSum(3 * grey[b])} << b;
+    grey += n;
+    *bits++ = word;
   }
 }
 

@@ -25,6 +25,10 @@ void DarkBitsOfBgr(const uint8_t* pixels, size_t width, int bytes_per_pixel, Dar
 void DarkBitsOfIndices(const uint8_t* indices, size_t width, unsigned bits_per_pixel, const uint8_t table[256],
                        uint64_t* bits);
 
+// Grey samples, one byte a pixel (red, green and blue alike), into their dark
+// bits under `rule`.
+void DarkBitsOfGrey(const uint8_t* grey, size_t width, DarkRule rule, uint64_t* bits);
+
 // Colours into their dark bits under `rule`.
 void DarkBitsOfColours(const TColor* colours, size_t n, DarkRule rule, uint64_t* bits);
 

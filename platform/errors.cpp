@@ -31,6 +31,12 @@ EPictureTooLarge::EPictureTooLarge(long long width, long long height, unsigned l
     : Exception(U(std::string(what) + " is too large: " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels, more than the " + std::to_string(limit) + " pixels this program can hold")) {}
 
+EPictureTooLarge EPictureTooLarge::Side(long long width, long long height, long long limit, const char* what) {
+  return EPictureTooLarge(U(std::string(what) + " is too large: " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels, a side longer than the " + std::to_string(limit) +
+                            " pixels this program can hold"));
+}
+
 EOutOfMemory::EOutOfMemory() : Exception(u"Out of memory") {}
 
 EConversionError::EConversionError(UString message) : Exception(std::move(message)) {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/ustring.h"
 
@@ -54,11 +55,18 @@ class EInvalidGraphic : public Exception {
 };
 
 // A picture bigger than the program is willing to hold; `what` names it
-// ("Bitmap image", "PNG image", ...).
+// ("Bitmap image", "PNG image", ...). Raised by image::CheckPictureSize.
 class EPictureTooLarge : public Exception {
  public:
+  // More pixels than `limit_pixels`.
   EPictureTooLarge(long long width, long long height, unsigned long long limit_pixels,
                    const char* what = "Bitmap image");
+  // A side longer than `limit_side`.
+  static EPictureTooLarge Side(long long width, long long height, long long limit_side,
+                               const char* what = "Bitmap image");
+
+ private:
+  explicit EPictureTooLarge(UString message) : Exception(std::move(message)) {}
 };
 
 // "Out of memory".

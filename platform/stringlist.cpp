@@ -82,8 +82,8 @@ void StringList::AddAscii(std::string_view line) {
 void StringList::Add(UStringView line) {
   std::string utf8 = Utf16ToUtf8(line);
   bool ascii = true;
-  for (unsigned char c : utf8)
-    if (c >= 0x80) ascii = false;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
   AddAscii(utf8);
   if (!ascii) ascii_ = chunks_.back().ascii = false;
 }

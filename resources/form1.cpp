@@ -1,6 +1,9 @@
 // The main window's layout: every position, size, caption and setting.
+#include <array>
 #include <iterator>
+#include <string_view>
 
+#include "conversion/settings.h"
 #include "resources/layouts.h"
 #include "resources/resource.h"
 
@@ -11,6 +14,34 @@ using namespace win32;
 namespace {
 // The radio items of group 1, checked as one range of ids.
 static_assert(ID_CONVERTTOLAYOUT == ID_CONVERTTOCOMPONENT + 1, "the output items need consecutive ids");
+
+// The file-format group's items, one a format: "4.30 (Layers 13 && 15)\n4.40
+// (Layers 21 && 23)", the "&&" showing one ampersand.
+constexpr auto kFileFormatItems = [] {
+  std::array<char16_t, 32 * conversion::kFileFormatCount> text{};
+  size_t n = 0;
+  auto put = [&](std::string_view s) {
+    for (char c : s) text[n++] = static_cast<char16_t>(c);
+  };
+  auto put_number = [&](int v) {
+    char digits[12] = {};
+    int k = 0;
+    do digits[k++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    while (k > 0) text[n++] = static_cast<char16_t>(digits[--k]);
+  };
+  for (int i = 0; i < conversion::kFileFormatCount; ++i) {
+    const conversion::FileFormat& f = conversion::kFileFormats[i];
+    if (i > 0) put("\n");
+    put(f.Name);
+    put(" (Layers ");
+    put_number(f.NameLayer());
+    put(" && ");
+    put_number(f.SegmentLayer);
+    put(")");
+  }
+  return text;
+}();
 
 constexpr ComponentDef kComponents[] = {
     {.kind = ComponentKind::PictureView, .name = u"Image1", .left = 7, .top = 98, .width = 370, .height = 108},
@@ -28,12 +59,12 @@ constexpr ComponentDef kComponents[] = {
     {.kind = ComponentKind::MenuItem, .name = u"N1", .command = ID_N1},
     {.kind = ComponentKind::MenuItem, .name = u"Exit1", .command = ID_EXIT, .onClick = u"Exit1Click"},
     {.kind = ComponentKind::TrackBar, .name = u"TrackBar1", .left = 0, .top = 59, .width = 114, .height = 26,
-     .tabOrder = 0, .min = 1, .max = 10, .position = 1, .lineSize = 1, .pageSize = 2, .tickFrequency = 1,
-     .onChange = u"TrackBar1Change"},
+     .tabOrder = 0, .min = conversion::kMinPitch, .max = conversion::kMaxPitch, .position = conversion::kDefaultPitch,
+     .lineSize = 1, .pageSize = 2, .tickFrequency = 1, .onChange = u"TrackBar1Change"},
     {.kind = ComponentKind::Label, .name = u"Label1", .left = 133, .top = 59, .autoSize = true},
     {.kind = ComponentKind::RadioGroup, .name = u"RadioGroup1", .left = 7, .top = 7, .width = 370, .height = 39,
      .caption = u" F&ile Format ", .tabOrder = 1, .columns = 2,
-     .items = u"4.30 (Layers 13 && 15)\n4.40 (Layers 21 && 23)", .itemIndex = 1},
+     .items = kFileFormatItems.data(), .itemIndex = conversion::kDefaultFileFormat},
     {.kind = ComponentKind::MenuItem, .name = u"Options1", .command = ID_OPTIONS},
     {.kind = ComponentKind::MenuItem, .name = u"ConvertToComponent1", .command = ID_CONVERTTOCOMPONENT,
      .radioGroup = 1, .onClick = u"ConvertToComponent1Click"},

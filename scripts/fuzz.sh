@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time,
-# seeded with the kept corpus, the test bitmaps (PNG pictures for the PNG
-# reader) and the regression inputs.
+# seeded with the kept corpus, the test pictures of the kind each reads
+# (bitmaps for the bitmap targets, all kinds for the one that converts any
+# file) and the regression inputs.
 #   scripts/fuzz.sh [seconds per target, default 60]
 # A finding is left in build/fuzz/findings/; minimize it (the target with
 # -minimize_crash=1) and keep it in fuzz/regressions/.
@@ -13,11 +14,15 @@ cmake --build --preset fuzz -j "${VESMARK_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/fuzz/findings
 # The targets run side by side, each for the whole time: a finding of one does
 # not wait for the others.
-targets="bmp_fuzz load_fuzz convert_fuzz png_fuzz outline_fuzz"
+targets="bmp_fuzz load_fuzz convert_fuzz png_fuzz jpeg_fuzz gif_fuzz svg_fuzz kind_fuzz outline_fuzz"
 # The inputs each target starts from beside its own corpus and the kept regressions.
 seeds_of() {
   case $1 in
     png_fuzz) echo tests/data/png ;;
+    jpeg_fuzz) echo tests/data/jpeg ;;
+    gif_fuzz) echo tests/data/gif ;;
+    svg_fuzz) echo tests/data/svg ;;
+    kind_fuzz) echo tests/data/bmp tests/data/png tests/data/jpeg tests/data/gif tests/data/svg ;;
     *) echo fuzz/corpus tests/data/bmp ;;
   esac
 }

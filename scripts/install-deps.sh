@@ -8,12 +8,16 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev googletest            # native build and tests
   libpng-dev                                                           # PNG input (native)
+  libjpeg62-turbo-dev libgif-dev librsvg2-dev libcairo2-dev            # JPEG, GIF and SVG input (native)
+  librsvg2-bin                                                         # rsvg-convert: the SVG tests' pictures
+  libjpeg-turbo-progs libimage-exiftool-perl                           # djpeg, cjpeg, exiftool: the JPEG fixtures
   libboost-dev                                                         # Boost.Geometry (header-only): --outline
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
+  libz-mingw-w64-dev                                                   # PNG checks of the Windows build
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
   imagemagick                                                          # test pictures, screenshots
   chromium                                                             # opening a preview in a browser
-  clang libclang-rt-14-dev                                             # fuzzing
+  clang libclang-rt-14-dev llvm                                        # fuzzing, readable stacks in its reports
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )

@@ -97,7 +97,7 @@ for f in "Package vesmark-convert" "Version $version-1" "Architecture $arch" "Se
          "Maintainer The Vesmark developers <vesmark@example.org>"; do
   [ "$(field "${f%% *}")" = "${f#* }" ] || fail "control field ${f%% *} is \"$(field "${f%% *}")\", not \"${f#* }\""
 done
-field Description | sed -n 1p | grep -x >/dev/null 'convert bitmaps into Quorvix PCB files' || fail "the description's first line"
+field Description | sed -n 1p | grep -x >/dev/null 'convert pictures into Quorvix PCB files' || fail "the description's first line"
 [ "$(field Installed-Size)" -gt 0 ] || fail "no Installed-Size"
 d=$work/deb
 dpkg-deb -x "$deb" "$d"
@@ -207,6 +207,7 @@ for i in $(seq "$examples"); do
   cp samples/logo.bmp "$run/logo.bmp"
   cp docs/preview/joins.bmp "$run/joins.bmp"
   cp samples/logo.png "$run/logo.png"
+  cp samples/logo.svg "$run/logo.svg"
   (cd "$run" && PATH="$work/examples/bin:$PATH" bash -e "$work/examples/$i.cmd" >"$run.out" 2>&1) ||
     fail "the manual page's example fails: $(cat "$work/examples/$i.cmd"): $(cat "$run.out")"
   diff -u "$work/examples/$i.expected" "$run.out" >&2 || fail "the manual page's example prints otherwise: $(cat "$work/examples/$i.cmd")"

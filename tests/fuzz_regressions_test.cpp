@@ -12,13 +12,18 @@ extern "C" int VesmarkFuzzBmp(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzConvert(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzPng(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzOutline(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzJpeg(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzGif(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzSvg(const uint8_t* data, size_t size);
 
 namespace fs = std::filesystem;
 
 TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
   size_t files = 0;
   for (const char* dir : {VESMARK_SOURCE_DIR "/fuzz/regressions", VESMARK_SOURCE_DIR "/fuzz/corpus",
-                          VESMARK_SOURCE_DIR "/tests/data/bmp", VESMARK_SOURCE_DIR "/tests/data/png"}) {
+                          VESMARK_SOURCE_DIR "/tests/data/bmp", VESMARK_SOURCE_DIR "/tests/data/png",
+                          VESMARK_SOURCE_DIR "/tests/data/jpeg", VESMARK_SOURCE_DIR "/tests/data/gif",
+                          VESMARK_SOURCE_DIR "/tests/data/svg"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
@@ -29,6 +34,9 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
       VesmarkFuzzConvert(data, bytes.size());
       VesmarkFuzzPng(data, bytes.size());
       VesmarkFuzzOutline(data, bytes.size());
+      VesmarkFuzzJpeg(data, bytes.size());
+      VesmarkFuzzGif(data, bytes.size());
+      VesmarkFuzzSvg(data, bytes.size());
       ++files;
     }
   }

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "conversion/pcbfile.h"
-#include "platform/filenames.h"
 #include "image/load.h"
 #include "win32/application.h"
 #include "win32/format.h"
@@ -39,6 +38,7 @@ TForm1::TForm1() {
   ElongateAll1 = Find<MenuItem>(u"ElongateAll1");
   Help1 = Find<MenuItem>(u"Help1");
   Panel1 = Find<Panel>(u"Panel1");
+  AcceptDroppedFiles();
   DoCreate();
 }
 
@@ -68,6 +68,18 @@ void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
   if (!OpenDialog1->Execute()) return;
+  OpenChosenPicture();
+}
+
+void TForm1::DropFile(const platform::UString& path) {
+  // The save run's one pass over pending messages may bring a drop, which
+  // is ignored as a second save command is: the run saves what it started with.
+  if (saving_) return;
+  OpenDialog1->SetFileName(path);
+  OpenChosenPicture();
+}
+
+void TForm1::OpenChosenPicture() {
   // What needs memory comes before the window changes, so that a failure
   // (running out of memory included) leaves the previous picture and
   // settings: the picture is loaded and the label's text made first. Hiding
@@ -78,7 +90,7 @@ void TForm1::OpenPicture1Click(Component*) {
   // A picture of another kind ends as an empty bitmap (below), of size 0.
   const bool bitmap = picture.IsBitmap();
   const int position = TrackBar1->Position();
-  const platform::UString label = SpacingText(position, bitmap ? width : 0, bitmap ? height : 0);
+  const platform::UString label = LabelText(position, bitmap ? width : 0, bitmap ? height : 0);
   Panel1->Hide();
   Image1->SetPicture(std::move(picture));
   Image1->SetWidth(width);
@@ -100,7 +112,7 @@ void TForm1::SavePCBFile1Click(Component*) {
     ~Running() { flag = false; }
   } running(saving_);
 
-  SaveDialog1->SetFileName(platform::ChangeFileExt(OpenDialog1->FileName(), u".pcb"));
+  SaveDialog1->SetFileName(conversion::DefaultOutputPath(OpenDialog1->FileName()));
   if (!SaveDialog1->Execute()) return;
   list_ = std::make_unique<platform::StringList>();
   L = list_.get();
@@ -124,16 +136,16 @@ void TForm1::SavePCBFile1Click(Component*) {
   settings.VerticalSegments = VerticalSegments1->Checked();
   settings.ElongateWhereNecessary = ElongateWhereNecessary1->Checked();
   settings.ElongateAll = ElongateAll1->Checked();
-  MaxLayer = settings.MaxLayer();
+  MaxLayer = settings.SegmentLayer();
   const conversion::DarkMask mask = conversion::DarkMask::FromPicture(Image1->Picture());
-  conversion::BuildPcbLines(mask, settings, SaveDialog1->FileName(), *L);
+  conversion::BuildPcbLines(mask, settings, MaxLayer, SaveDialog1->FileName(), *L);
   L->SaveToFile(SaveDialog1->FileName());
 }
 
 void TForm1::Exit1Click(Component*) { App().Terminate(); }
 
-platform::UString TForm1::SpacingText(int scale, int width, int height) {
-  const conversion::BoardMap map(scale, height);
+platform::UString TForm1::LabelText(int pitch, int width, int height) {
+  const conversion::BoardMap map(pitch, height);
   return FormatFloat(u"Line Spacing %0.4f mm\r\nBitmap Size %0.4f by %0.4f mm",
                      {map.PitchMm(), map.PixelsMm(width), map.PixelsMm(height)});
 }
@@ -142,7 +154,7 @@ void TForm1::TrackBar1Change(Component*) {
   // The text first: when it cannot be made, Scale and the label still agree.
   const int position = TrackBar1->Position();
   const image::Picture& picture = Image1->Picture();
-  const platform::UString label = SpacingText(position, picture.Width(), picture.Height());
+  const platform::UString label = LabelText(position, picture.Width(), picture.Height());
   Scale = position;
   Label1->SetCaption(label);
 }

@@ -58,10 +58,16 @@ class TForm1 : public win32::Form {
 
  protected:
   Component::Handler FindMethod(platform::UStringView name) override;
+  // Opens a file dropped on the window as if it had been chosen in the open
+  // dialog.
+  void DropFile(const platform::UString& path) override;
 
  private:
+  // Opening a bitmap from the step after the open dialog on, with the
+  // dialog's file name.
+  void OpenChosenPicture();
   // The label's two lines for a pitch and a picture size.
-  static platform::UString SpacingText(int scale, int width, int height);
+  static platform::UString LabelText(int pitch, int width, int height);
   // True from the start to the end of a save run: the run's single pass over
   // pending messages may bring a second save command, which is ignored.
   bool saving_ = false;

@@ -327,6 +327,7 @@ LRESULT Form::HandleWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR:
       if (OnSetCursor(reinterpret_cast<HWND>(wp), LOWORD(lp))) return TRUE;
       break;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wp)); return 0;
     case WM_NEXTDLGCTL: {
       // Sent by the keyboard handling of IsDialogMessage: Tab, arrows, mnemonics.
       HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd_, GetFocus(), wp != 0);
@@ -386,6 +387,23 @@ void Form::OnClose() {
 void Form::OnGetMinMaxInfo(MINMAXINFO* info) {
   if (min_width_ > 0) info->ptMinTrackSize.x = min_width_;
   if (min_height_ > 0) info->ptMinTrackSize.y = min_height_;
+}
+
+void Form::AcceptDroppedFiles() { DragAcceptFiles(hwnd_, TRUE); }
+
+void Form::OnDropFiles(HDROP drop) {
+  // The system's block goes back however this ends.
+  struct Finish {
+    HDROP drop;
+    ~Finish() { DragFinish(drop); }
+  } finish{drop};
+  // A modal scope disables the window while a dialog or message box is up:
+  // a drop then starts nothing, as a click would not.
+  if (!IsWindowEnabled(hwnd_) || DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 0) return;
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring name(static_cast<size_t>(length) + 1, L'\0');
+  name.resize(DragQueryFileW(drop, 0, name.data(), length + 1));
+  DropFile(FromW(name.c_str(), name.size()));
 }
 
 bool Form::OnSetCursor(HWND, WORD hit_test) {

@@ -1,6 +1,7 @@
 // Windows built from a layout (layout.h), and the base of their components.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <memory>
@@ -155,6 +156,11 @@ class Form {
 
   // Builds the window and its components from the layout, hidden.
   void Load(const FormDef& def);
+  // From now on files dropped on the window from Explorer come to DropFile.
+  void AcceptDroppedFiles();
+  // A file dropped on the window: the first of several. Not called while the
+  // window takes no input (a modal dialog or message box is up).
+  virtual void DropFile(const platform::UString& /*path*/) {}
   // Runs the creation event; the derived form calls it once its fields are bound.
   void DoCreate();
 
@@ -167,6 +173,7 @@ class Form {
   void OnClose();
   void OnGetMinMaxInfo(MINMAXINFO* info);
   bool OnSetCursor(HWND hwnd, WORD hit_test);
+  void OnDropFiles(HDROP drop);
   void ArrangeSiblings();
   Control* ControlOf(HWND hwnd) const;
   Component::Handler Bind(const char16_t* handler_name);

@@ -14,7 +14,6 @@ const char* ErrorText(Error error) {
     case Error::Truncated: return "the file ends before its pixel data";
     case Error::Malformed: return "malformed header or data";
     case Error::Unsupported: return "unsupported kind of bitmap";
-    case Error::TooLarge: return "width or height too large";
     case Error::BadSize: return "width or height zero or negative";
     case Error::BadOffset: return "pixel data offset outside the file";
     case Error::BadMasks: return "invalid colour masks";

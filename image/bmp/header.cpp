@@ -1,6 +1,5 @@
 #include "image/bmp/header.h"
 
-#include "platform/errors.h"
 
 namespace image::bmp {
 
@@ -40,8 +39,7 @@ StoredHeaders ReadStoredHeaders(Reader& in) {
   return s;
 }
 
-// The size and the top-down flag: sides of at least one pixel and at most
-// kMaxPictureSide.
+// The size and the top-down flag: sides of at least one pixel.
 void SetSize(int64_t width, int64_t height, Header& h) {
   // INT32_MIN has no positive counterpart; it is caught before negating.
   if (width <= 0 || height == 0 || height == INT32_MIN) Fail(Error::BadSize);
@@ -49,7 +47,6 @@ void SetSize(int64_t width, int64_t height, Header& h) {
     h.top_down = true;
     height = -height;
   }
-  if (width > kMaxPictureSide || height > kMaxPictureSide) Fail(Error::TooLarge);
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
 }
@@ -184,7 +181,7 @@ void ReadPalette(Reader& in, const StoredHeaders& s, uint32_t colours_used, Head
 }
 
 // Goes to the pixel data, which must lie inside the file and, unless run-
-// length encoded, hold every row; then the picture must be within the limit.
+// length encoded, hold every row; then the picture must be within the limits.
 void CheckPixelData(Reader& in, const StoredHeaders& s, uint64_t max_pixels, Header& h) {
   if (s.data_offset < in.Position()) Fail(Error::BadOffset);
   if (s.data_offset - in.Position() > in.Remaining()) Fail(Error::BadOffset);
@@ -192,12 +189,12 @@ void CheckPixelData(Reader& in, const StoredHeaders& s, uint64_t max_pixels, Hea
 
   h.stride = (uint64_t{static_cast<uint32_t>(h.width)} * h.bit_count + 31) / 32 * 4;
   if (!h.Rle()) {
-    // Both factors are below 2^27, so the product cannot overflow 64 bits.
+    // The stride is below 2^33 and the height below 2^31, so the product
+    // cannot overflow 64 bits.
     uint64_t data_bytes = h.stride * static_cast<uint64_t>(h.height);
     if (in.Remaining() < data_bytes) Fail(Error::Truncated);
   }
-  uint64_t pixels = uint64_t{static_cast<uint32_t>(h.width)} * static_cast<uint32_t>(h.height);
-  if (pixels > max_pixels) throw platform::EPictureTooLarge(h.width, h.height, max_pixels);
+  CheckPictureSize(h.width, h.height, max_pixels);
 }
 
 }  // namespace

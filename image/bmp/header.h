@@ -62,8 +62,9 @@ struct Header {
 
 // Reads the file header, the info header, the bit-field masks and the
 // palette, and checks the place and size of the pixel data against the file
-// and width x height against max_pixels; leaves `in` at the first byte of the
-// pixel data. Raises EInvalidGraphic or EPictureTooLarge.
+// and the picture's size (CheckPictureSize, with max_pixels); leaves `in` at
+// the first byte of the pixel data. Raises EInvalidGraphic or
+// EPictureTooLarge.
 Header ReadHeader(Reader& in, uint64_t max_pixels);
 
 }  // namespace image::bmp

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "image/bmp/decoder.h"
+#include "platform/byteorder.h"
 
 namespace image::bmp {
 
 // Raises EInvalidGraphic with the reason for `error`.
 [[noreturn]] void Fail(Error error);
 
-inline uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+using platform::Le16;
+using platform::Le32;
 
 // Large enough that reading costs few calls, small enough to stay in the
 // processor's second-level cache while its rows are decoded.

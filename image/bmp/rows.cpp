@@ -161,7 +161,7 @@ class RowDecoder {
         size_t x = 0;
         for (; x + 8 <= w; x += 8, ++p) {
           unsigned b = *p;
-          for (int k = 0; k < 8; ++k) out[x + k] = pal[(b >> (7 - k)) & 1];
+          for (unsigned k = 0; k < 8; ++k) out[x + k] = pal[(b >> (7 - k)) & 1];
         }
         for (int k = 0; x < w; ++x, ++k) out[x] = pal[(*p >> (7 - k)) & 1];
         break;

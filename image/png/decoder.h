@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/delivery.h"
 #include "image/picture.h"
 #include "image/rowsink.h"
+#include "platform/byteorder.h"
 #include "platform/source.h"
 
 namespace image::png {
@@ -18,10 +20,9 @@ namespace image::png {
 // as v * 257 comes back as v.
 constexpr uint8_t Reduce16(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
 
-// A number of the file: 32 bits, most significant byte first.
-constexpr uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+// The file's numbers: most significant byte first.
+using platform::Be16;
+using platform::Be32;
 
 // What the image header (IHDR) says.
 struct Header {
@@ -40,14 +41,34 @@ constexpr bool IsResolution(uint32_t x_per_metre, uint32_t y_per_metre) {
 
 // The signature and the image header: the first kHeadBytes of the file.
 constexpr size_t kHeadBytes = 8 + 8 + 13 + 4;
-// Checks them and the limits (a side longer than kMaxPictureSide, more pixels
-// than max_pixels) before anything is allocated. Raises EInvalidGraphic
-// ("PNG image is not valid", with the reason) or EPictureTooLarge.
+// Checks them and the picture's size (CheckPictureSize, with max_pixels)
+// before anything is allocated. Raises EInvalidGraphic ("PNG image is not
+// valid", with the reason) or EPictureTooLarge.
 Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels);
 
 // An interlaced picture is held whole, in the file's own sample format,
 // before its first row can be delivered; at most this many bytes.
 constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
+
+// The stored rows the image data inflates to (those of each pass of an
+// interlaced picture, a pass without pixels having none), and their bytes,
+// each row with its filter byte.
+struct StoredData {
+  uint64_t rows = 0;
+  uint64_t bytes = 0;
+};
+StoredData StoredRows(const Header& h);
+
+// Once the last row is decoded, a reader reads at most this many more bytes
+// of the file, for the end of the image data and its checks. Image data that
+// goes on past the picture (a few megabytes may inflate to gigabytes) is not
+// read further, nor anything after it.
+constexpr uint64_t kTailBytes = uint64_t{64} << 10;
+
+// Why a palette picture is refused whose pixel names an entry the palette
+// does not have: the format calls it an error, and the builds would show it
+// in different colours.
+constexpr char kIndexPastPalette[] = "a pixel's colour index lies past the end of the palette";
 
 // Decodes a whole PNG file and delivers its rows to `sink`, row 0 first:
 // pictures with an alpha channel or tRNS through AlphaRow when the sink takes
@@ -62,17 +83,5 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
 // The reading itself, one per build (libpng.cpp, wic.cpp); Decode runs it and
 // turns a failed allocation into EOutOfMemory.
 void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels);
-
-// How the rows go to a sink, settled once after Begin: with their alpha when
-// the picture has some and the sink takes it, else as dark bits when the sink
-// asks for them, else as colours.
-struct Delivery {
-  bool alpha = false;
-  std::optional<DarkRule> dark;
-};
-Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha);
-// Hands over a row of `width` colours (with alpha where d.alpha) that was not
-// made in the sink's own ColourRow.
-void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width);
 
 }  // namespace image::png

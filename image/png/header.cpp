@@ -1,12 +1,10 @@
-// What both PNG decoders share: the header check that comes before them and
-// the way their rows reach the sink.
+// What both PNG decoders share: the header check that comes before them.
 #include "image/png/decoder.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/errors.h"
-#include "image/rowkernels.h"
 
 namespace image::png {
 
@@ -18,22 +16,6 @@ void Decode(platform::ByteSource& source, RowSink& sink, uint64_t max_pixels) {
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();
   }
-}
-
-Delivery DeliveryFor(const RowSink& sink, bool picture_has_alpha) {
-  Delivery d;
-  d.alpha = picture_has_alpha && sink.TakesAlpha();
-  if (!d.alpha) d.dark = sink.DarkRowRule();
-  return d;
-}
-
-void DeliverRow(RowSink& sink, const Delivery& d, int32_t y, const TColor* row, size_t width) {
-  if (d.alpha)
-    sink.AlphaRow(y, row);
-  else if (d.dark)
-    DarkBitsOfColours(row, width, *d.dark, sink.DarkRow(y));
-  else
-    sink.Row(y, row);
 }
 
 namespace {
@@ -50,7 +32,35 @@ bool DepthFits(unsigned colour_type, unsigned depth) {
   }
   return false;
 }
+// Adam7: where each pass starts and how far apart its pixels lie.
+constexpr unsigned kPassColumn[7] = {0, 4, 0, 2, 0, 1, 0}, kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr unsigned kPassRow[7] = {0, 0, 4, 0, 2, 0, 1}, kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+unsigned Channels(unsigned colour_type) {
+  return colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+}
 }  // namespace
+
+StoredData StoredRows(const Header& h) {
+  const uint64_t bits = uint64_t{Channels(h.colour_type)} * h.bit_depth;
+  const uint64_t width = static_cast<uint32_t>(h.width), height = static_cast<uint32_t>(h.height);
+  StoredData d;
+  auto add = [&](uint64_t columns, uint64_t rows) {
+    if (columns == 0 || rows == 0) return;
+    d.rows += rows;
+    d.bytes += rows * (1 + (columns * bits + 7) / 8);
+  };
+  if (!h.interlaced) {
+    add(width, height);
+    return d;
+  }
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t columns = width > kPassColumn[p] ? (width - kPassColumn[p] + kPassColumnStep[p] - 1) / kPassColumnStep[p] : 0;
+    const uint64_t rows = height > kPassRow[p] ? (height - kPassRow[p] + kPassRowStep[p] - 1) / kPassRowStep[p] : 0;
+    add(columns, rows);
+  }
+  return d;
+}
 
 Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
   if (size < sizeof kSignature || std::memcmp(head, kSignature, sizeof kSignature) != 0) {
@@ -73,14 +83,11 @@ Header ReadHead(const uint8_t* head, size_t size, uint64_t max_pixels) {
   if (ihdr[10] != 0 || ihdr[11] != 0) Fail("unknown compression or filter method");
   if (ihdr[12] > 1) Fail("unknown interlace method");
   h.interlaced = ihdr[12] == 1;
-  if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide))
-    Fail("width or height too large");
+  CheckPictureSize(width, height, max_pixels, "PNG image");
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
-  const uint64_t pixels = uint64_t{width} * height;
-  if (pixels > max_pixels) throw platform::EPictureTooLarge(width, height, max_pixels, "PNG image");
   if (h.interlaced) {
-    const unsigned channels = h.colour_type == 2 ? 3 : h.colour_type == 4 ? 2 : h.colour_type == 6 ? 4 : 1;
+    const unsigned channels = Channels(h.colour_type);
     const uint64_t row_bytes = (uint64_t{width} * channels * h.bit_depth + 7) / 8;
     if (row_bytes * height > kMaxInterlacedBytes)
       throw platform::Exception(platform::U("PNG image is too large to read interlaced: " + std::to_string(width) + " x " +

@@ -29,9 +29,22 @@ struct Input {
   size_t head_left = 0;
   std::exception_ptr error;
   char message[200] = {};
+  // The stored rows still to be decoded; once none is, the reading stops
+  // after kTailBytes more (libpng would inflate the rest of the image data).
+  uint64_t rows_left = 0;
+  uint64_t tail = 0;
+  bool stopped = false;  // the reading stopped there, with every row decoded
 
-  // False, with the reason kept, when the bytes are not there.
+  // False, with the reason kept, when the bytes are not there or the reading
+  // stops.
   bool Fill(uint8_t* out, size_t n) noexcept {
+    if (rows_left == 0) {
+      if (n > kTailBytes - tail) {
+        stopped = true;
+        return false;
+      }
+      tail += n;
+    }
     const size_t from_head = std::min(n, head_left);
     std::memcpy(out, head, from_head);
     head += from_head;
@@ -73,6 +86,13 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// Called for each stored row libpng has inflated and unfiltered, before the
+// row is handed over and before libpng goes on reading.
+void CountRow(png_structp png, png_row_infop, png_bytep) {
+  Input* input = static_cast<Input*>(png_get_io_ptr(png));
+  if (input->rows_left) --input->rows_left;
+}
+
 bool ReadInfo(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
@@ -82,10 +102,13 @@ bool ReadInfo(png_structp png, png_infop info) {
 bool StartRows(png_structp png, png_infop info, int* passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   *passes = png_set_interlace_handling(png);
+  png_set_read_user_transform_fn(png, CountRow);
   png_read_update_info(png, info);
   return true;
 }
 
+// False when libpng failed, or when the reading stopped (Input::stopped)
+// once the last stored row was in place.
 bool ReadRow(png_structp png, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_row(png, row, nullptr);
@@ -128,12 +151,14 @@ class Library {
 class Widener {
  public:
   Widener(const Header& h, png_structp png, png_infop info) : h_(h) {
-    for (TColor& c : palette_) c = 0xFF000000u;  // entries the file lacks: opaque black
+    for (TColor& c : palette_) c = 0xFF000000u;
     png_colorp entries = nullptr;
     int count = 0;
-    if (h.colour_type == 3 && png_get_PLTE(png, info, &entries, &count) & PNG_INFO_PLTE)
+    if (h.colour_type == 3 && png_get_PLTE(png, info, &entries, &count) & PNG_INFO_PLTE) {
       for (int i = 0; i < count && i < 256; ++i)
         palette_[i] = RGB(entries[i].red, entries[i].green, entries[i].blue) | 0xFF000000u;
+      palette_size_ = static_cast<unsigned>(std::clamp(count, 0, 256));
+    }
     png_bytep alphas = nullptr;
     int alpha_count = 0;
     png_color_16p key = nullptr;
@@ -187,7 +212,9 @@ class Widener {
         const unsigned mask = (1u << d) - 1;
         for (size_t x = 0; x < w; ++x) {
           const size_t bit = x * d;
-          out[x] = palette_[(p[bit >> 3] >> (8 - d - (bit & 7))) & mask];
+          const unsigned index = (p[bit >> 3] >> (8 - d - (bit & 7))) & mask;
+          if (index >= palette_size_) Fail(kIndexPastPalette);
+          out[x] = palette_[index];
         }
         break;
       }
@@ -216,17 +243,16 @@ class Widener {
   }
 
  private:
-  static unsigned Be16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
   // A tRNS key names one colour, as stored, that is wholly transparent.
   TColor Opacity(bool is_key) const { return transparency_ && is_key ? 0 : 0xFF000000u; }
 
   Header h_;
   TColor palette_[256];
+  unsigned palette_size_ = 0;
   bool transparency_ = false;
   unsigned key_[4] = {};  // grey, red, green, blue
 };
 
-// Hands one row to the sink the way it takes it.
 // Widens a row of the file's samples and hands it over: straight into the
 // sink's own row where it offers one.
 void Deliver(RowSink& sink, const Widener& widener, const Delivery& d, int32_t y, const uint8_t* raw,
@@ -253,6 +279,7 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
   input.source = &source;
   input.head = head;
   input.head_left = have;
+  input.rows_left = StoredRows(h).rows;
   Library lib(input);
   png_structp png = lib.png();
   png_infop info = lib.info();
@@ -274,7 +301,7 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
   if (!h.interlaced) {
     std::vector<uint8_t> raw(row_bytes);
     for (int32_t y = 0; y < h.height; ++y) {
-      if (!ReadRow(png, raw.data())) Failed(input);
+      if (!ReadRow(png, raw.data()) && !input.stopped) Failed(input);
       Deliver(sink, widener, delivery, y, raw.data(), colours);
     }
     return;
@@ -282,9 +309,9 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
   // Each pass fills in more pixels of the rows it crosses; only after the
   // last pass is a row whole. ReadHead has bounded this buffer.
   std::vector<uint8_t> image(row_bytes * static_cast<size_t>(h.height));
-  for (int pass = 0; pass < passes; ++pass)
-    for (int32_t y = 0; y < h.height; ++y)
-      if (!ReadRow(png, image.data() + row_bytes * static_cast<size_t>(y))) Failed(input);
+  for (int pass = 0; pass < passes && !input.stopped; ++pass)
+    for (int32_t y = 0; y < h.height && !input.stopped; ++y)
+      if (!ReadRow(png, image.data() + row_bytes * static_cast<size_t>(y)) && !input.stopped) Failed(input);
   for (int32_t y = 0; y < h.height; ++y)
     Deliver(sink, widener, delivery, y, image.data() + row_bytes * static_cast<size_t>(y), colours);
 }

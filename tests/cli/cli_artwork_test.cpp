@@ -24,37 +24,7 @@ namespace {
 
 const std::string kPng = std::string(VESMARK_TEST_DATA) + "/png/";
 
-std::vector<std::string> PngFixtures() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kPng, ec))
-    if (e.path().extension() == ".png") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A picture from 8-bit R, G, B, A pixels, top row first; a pixel less than
-// half opaque becomes `background` unless it is 0, as the converter takes it.
-image::Picture FromRgba(const std::string& rgba, int32_t width, image::TColor background = 0) {
-  std::vector<image::TColor> pixels;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    const auto b = [&](size_t k) { return static_cast<uint8_t>(rgba[i + k]); };
-    pixels.push_back(background && b(3) < 128 ? background : image::RGB(b(0), b(1), b(2)));
-  }
-  const int32_t height = static_cast<int32_t>(pixels.size()) / width;
-  return image::Picture(width, height, std::move(pixels));
-}
-
-// Converts `input` into dir/out/<name>.pcb and returns the file's bytes.
-std::string Convert(const TempDir& dir, const fs::path& input, const std::string& out, std::vector<std::string> args,
-                    Result* result = nullptr) {
-  fs::create_directories(dir / out);
-  args.insert(args.begin(), {S(input), "-o", S(dir / out / "x.pcb")});
-  Result r = RunCli(args);
-  EXPECT_EQ(r.code, 0) << r.err;
-  if (result) *result = r;
-  return ReadFile(dir / out / "x.pcb");
-}
+std::vector<std::string> PngFixtures() { return testsupport::FixtureNames(kPng, ".png"); }
 
 class PngFixture : public ::testing::TestWithParam<std::string> {};
 
@@ -511,7 +481,7 @@ std::vector<image::TColor> ReferenceResample(const std::vector<image::TColor>& s
           // Overlap in units where a source pixel is nw (nh) long and a new one w (h).
           const int64_t ox = std::max<int64_t>(0, std::min((x + 1) * nw, (tx + 1) * w) - std::max(x * nw, tx * w));
           const int64_t oy = std::max<int64_t>(0, std::min((y + 1) * nh, (ty + 1) * h) - std::max(y * nh, ty * h));
-          const image::TColor p = src[y * w + x];
+          const image::TColor p = src[static_cast<size_t>(y * w + x)];
           for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(ox * oy) * ((p >> (8 * c)) & 0xFF);
           for (int c = 0; c < 3; ++c) weighed_sums[c] += static_cast<uint64_t>(ox * oy) * (p >> 24) * ((p >> (8 * c)) & 0xFF);
         }
@@ -537,7 +507,7 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUpWhereNoSideGrows) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
                  std::to_string(c.nh));
     std::vector<image::TColor> src(static_cast<size_t>(c.w * c.h));
-    for (image::TColor& p : src) p = random();
+    for (image::TColor& p : src) p = static_cast<image::TColor>(random());
     // Some pixels wholly transparent, some wholly opaque.
     for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
@@ -681,7 +651,7 @@ TEST(Despeckle, RemovesWhatAFloodFillWouldOnRandomMasks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     const int32_t w = 1 + static_cast<int32_t>(random() % 150), h = 1 + static_cast<int32_t>(random() % 40);
-    const unsigned density = 20 + random() % 60;  // percent
+    const unsigned density = 20 + static_cast<unsigned>(random() % 60);  // percent
     conversion::DarkMask mask(w, h);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)

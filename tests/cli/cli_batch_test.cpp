@@ -294,7 +294,7 @@ TEST(CliMotif, TheRuleAt480BuildsTheWindowsMaskBitForBitAndItsInverse) {
   std::mt19937 random(7);
   const int32_t w = 130, h = 5;
   std::vector<image::TColor> pixels(w * h);
-  for (image::TColor& p : pixels) p = random() | 0xFF000000u;
+  for (image::TColor& p : pixels) p = static_cast<image::TColor>(random()) | 0xFF000000u;
   conversion::DarkMaskBuilder window;
   conversion::DarkMaskBuilder own(image::DarkRule{480, false}), inverted(image::DarkRule{480, true});
   for (image::RowSink* sink : {static_cast<image::RowSink*>(&window), static_cast<image::RowSink*>(&own),

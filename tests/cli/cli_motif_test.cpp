@@ -19,19 +19,6 @@ namespace {
 
 const std::string kPng = std::string(VESMARK_TEST_DATA) + "/png/";
 
-// Converts `input` into dir/<folder>/x.pcb (so that every file's component
-// has one name) and returns the file's bytes.
-std::string Convert(const TempDir& dir, const fs::path& input, const std::string& folder,
-                    const std::vector<std::string>& options, Result* result = nullptr) {
-  fs::create_directories(dir / folder);
-  std::vector<std::string> args = {S(input), "-o", S(dir / folder / "x.pcb")};
-  args.insert(args.end(), options.begin(), options.end());
-  Result r = RunCli(args);
-  EXPECT_EQ(r.code, 0) << r.err;
-  if (result) *result = r;
-  return ReadFile(dir / folder / "x.pcb");
-}
-
 fs::path WriteBmp(const TempDir& dir, const std::string& name, int w, int h,
                   const std::function<TColor(int, int)>& colour) {
   WriteFile(dir / name, testsupport::Bmp24(w, h, colour));

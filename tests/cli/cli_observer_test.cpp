@@ -37,7 +37,7 @@ const char* KindName(conversion::SegmentKind k) {
 TEST(RecordObserver, SeesEveryRecordAndLeavesTheBytesAlone) {
   for (const testsupport::HatchCase& c : testsupport::kHatchCases) {
     conversion::ConversionSettings s;
-    s.Scale = c.scale;
+    s.Scale = c.pitch;
     s.VerticalSegments = c.vertical;
     s.ElongateWhereNecessary = c.where_necessary;
     s.ElongateAll = c.all;
@@ -55,11 +55,11 @@ TEST(RecordObserver, SeesEveryRecordAndLeavesTheBytesAlone) {
       records.push_back(std::to_string(rec.X1) + " " + std::to_string(rec.Y1) + " " + std::to_string(rec.X2) + " " +
                         std::to_string(rec.Y2) + " 0 " + std::to_string(c.layer));
       // The pixel ends map to the board ends; only X2 may carry the elongation.
-      EXPECT_EQ(rec.X1, rec.Column1 * c.scale + 1000);
-      EXPECT_EQ(rec.Y1, (mask.Height() - rec.Row1) * c.scale + 1000);
-      EXPECT_EQ(rec.Y2, (mask.Height() - rec.Row2) * c.scale + 1000);
-      EXPECT_EQ(rec.X2 - (rec.Column2 * c.scale + 1000), rec.Kind == conversion::SegmentKind::ElongatedSinglePixel ||
-                                                                 (c.all && c.scale > 1 && rec.Row1 == rec.Row2)
+      EXPECT_EQ(rec.X1, rec.Column1 * c.pitch + 1000);
+      EXPECT_EQ(rec.Y1, (mask.Height() - rec.Row1) * c.pitch + 1000);
+      EXPECT_EQ(rec.Y2, (mask.Height() - rec.Row2) * c.pitch + 1000);
+      EXPECT_EQ(rec.X2 - (rec.Column2 * c.pitch + 1000), rec.Kind == conversion::SegmentKind::ElongatedSinglePixel ||
+                                                                 (c.all && c.pitch > 1 && rec.Row1 == rec.Row2)
                                                              ? 1
                                                              : 0);
     }
@@ -106,7 +106,7 @@ TEST(RecordTally, LeavesExactlyTheUncoveredPixelsOfTheMotif) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     const int width = 1 + static_cast<int>(random() % 150), height = 1 + static_cast<int>(random() % 9);
-    const unsigned density = 1 + random() % 3;  // of 4
+    const unsigned density = 1 + static_cast<unsigned>(random() % 3);  // of 4
     conversion::DarkMask mask(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)

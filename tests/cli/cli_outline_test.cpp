@@ -63,16 +63,6 @@ fs::path WriteLogo(const TempDir& dir, const std::string& name) {
   return p;
 }
 
-// Converts `input` into dir/out/x.pcb and returns the file's bytes.
-std::string Convert(const TempDir& dir, const fs::path& input, const std::string& out, std::vector<std::string> args,
-                    Result* result) {
-  fs::create_directories(dir / out);
-  args.insert(args.begin(), {S(input), "-o", S(dir / out / "x.pcb")});
-  *result = RunCli(args);
-  EXPECT_EQ(result->code, 0) << result->err;
-  return ReadFile(dir / out / "x.pcb");
-}
-
 }  // namespace
 
 TEST(CliOutline, KeepsThePlainHatchsBoardAndReferencePointAndStaysOnIt) {

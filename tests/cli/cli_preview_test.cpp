@@ -110,9 +110,9 @@ TEST(PathCheck, ReadsTheStraightLineCommandsAndRejectsTheRest) {
 }
 
 struct Board {
-  int width, height, scale;
-  int Column(double x) const { return static_cast<int>(std::lround((x - 1000) / scale)); }
-  int Row(double y) const { return height - static_cast<int>(std::lround((y - 1000) / scale)); }
+  int width, height, pitch;
+  int Column(double x) const { return static_cast<int>(std::lround((x - 1000) / pitch)); }
+  int Row(double y) const { return height - static_cast<int>(std::lround((y - 1000) / pitch)); }
 };
 
 // A whole number of path data, as the records' coordinates are.
@@ -126,20 +126,20 @@ std::string Whole(double v) {
 // the right edge of its last, through the row's board positions.
 std::multiset<Pixel> StripPixels(const XmlElement& group, const std::vector<Subpath>& lines, const Board& b) {
   EXPECT_EQ(group.Attr("fill"), "none");
-  EXPECT_EQ(Number(group, "stroke-width"), b.scale);
+  EXPECT_EQ(Number(group, "stroke-width"), b.pitch);
   EXPECT_EQ(group.Attr("stroke-linecap"), "butt");
   std::multiset<Pixel> pixels;
-  const double half = b.scale / 2.0;
+  const double half = b.pitch / 2.0;
   for (const Subpath& line : lines) {
     EXPECT_EQ(line.size(), 2u) << "one line a subpath";
     if (line.size() != 2) continue;
     const double x = line[0].x + half, y = line[0].y, w = line[1].x - line[0].x;
     EXPECT_EQ(line[1].y, y) << "horizontal";
     EXPECT_GT(w, 0) << "left to right";
-    EXPECT_EQ(std::fmod(w, b.scale), 0.0) << w;
-    EXPECT_EQ(std::fmod(x - 1000, b.scale), 0.0) << x;
-    EXPECT_EQ(std::fmod(y - 1000, b.scale), 0.0) << y;
-    for (int i = 0; i < static_cast<int>(w) / b.scale; ++i) pixels.insert({b.Column(x) + i, b.Row(y)});
+    EXPECT_EQ(std::fmod(w, b.pitch), 0.0) << w;
+    EXPECT_EQ(std::fmod(x - 1000, b.pitch), 0.0) << x;
+    EXPECT_EQ(std::fmod(y - 1000, b.pitch), 0.0) << y;
+    for (int i = 0; i < static_cast<int>(w) / b.pitch; ++i) pixels.insert({b.Column(x) + i, b.Row(y)});
   }
   return pixels;
 }
@@ -152,7 +152,7 @@ std::set<Pixel> CoveredBy(const std::vector<std::string>& records, const Board& 
     std::istringstream in(rec);
     int x1, y1, x2, y2;
     in >> x1 >> y1 >> x2 >> y2;
-    const int c1 = (x1 - 1000) / b.scale, c2 = (x2 - 1000) / b.scale;  // an elongation is less than a pitch
+    const int c1 = (x1 - 1000) / b.pitch, c2 = (x2 - 1000) / b.pitch;  // an elongation is less than a pitch
     if (y1 == y2) {
       for (int c = std::min(c1, c2); c <= std::max(c1, c2); ++c) covered.insert({c, b.Row(y1)});
     } else {
@@ -238,7 +238,7 @@ Preview ReadPreview(const fs::path& file) {
 }
 
 std::vector<std::string> ArgsFor(const testsupport::HatchCase& c) {
-  std::vector<std::string> args = {"--layout", "--pitch", std::to_string(c.scale), "--quiet", "--elongate",
+  std::vector<std::string> args = {"--layout", "--pitch", std::to_string(c.pitch), "--quiet", "--elongate",
                                    c.all ? "all" : c.where_necessary ? "necessary" : "none"};
   if (!c.vertical) args.push_back("--no-vertical-segments");
   if (c.layer == 15) args.insert(args.end(), {"--format", "4.30"});
@@ -248,10 +248,10 @@ std::vector<std::string> ArgsFor(const testsupport::HatchCase& c) {
 // The three checks of a preview: grey exactly the motif, a line for each
 // record with its own coordinates and in order, red exactly the motif
 // pixels that no record covers, each pixel once.
-void ExpectDrawn(const Preview& p, const std::vector<std::string>& art, int scale,
+void ExpectDrawn(const Preview& p, const std::vector<std::string>& art, int pitch,
                  const std::vector<std::string>& records, int layer, const std::string& what) {
   ASSERT_TRUE(p.motif.group && p.segments.group && p.uncovered.group);
-  const Board b{static_cast<int>(art[0].size()), static_cast<int>(art.size()), scale};
+  const Board b{static_cast<int>(art[0].size()), static_cast<int>(art.size()), pitch};
   const std::set<Pixel> motif = MotifOf(art);
   const std::multiset<Pixel> grey = StripPixels(*p.motif.group, p.motif.lines, b);
   EXPECT_EQ(std::set<Pixel>(grey.begin(), grey.end()), motif) << what;
@@ -291,9 +291,9 @@ TEST_P(CliPreview, DrawsTheMotifTheRecordsAndInRedExactlyTheUncoveredPixels) {
   ASSERT_EQ(Records(ReadFile(dir / "art.pcb")), c.records) << c.what;
 
   Preview p = ReadPreview(dir / "art.svg");
-  ExpectDrawn(p, c.art, c.scale, c.records, c.layer, c.what);
+  ExpectDrawn(p, c.art, c.pitch, c.records, c.layer, c.what);
   ASSERT_TRUE(p.segments.group);
-  EXPECT_EQ(Number(*p.segments.group, "stroke-width"), c.scale) << "the pitch by default";
+  EXPECT_EQ(Number(*p.segments.group, "stroke-width"), c.pitch) << "the pitch by default";
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, CliPreview, ::testing::ValuesIn(testsupport::FileHatchCases()));

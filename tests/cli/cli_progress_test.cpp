@@ -99,8 +99,8 @@ TEST(ProgressRun, OnATerminalTheKeptLinesAreThoseOfARedirectedRun) {
   };
   for (const auto& args : runs) {
     std::vector<std::string> redirected = args;
-    for (std::string& a : redirected)
-      if (a == "--progress") a = "--no-progress";
+    for (std::string& arg : redirected)
+      if (arg == "--progress") arg = "--no-progress";
     const Shared plain = RunShared(redirected, false);
     const Shared shown = RunShared(args, true);
     EXPECT_EQ(shown.code, plain.code);

@@ -56,6 +56,30 @@ inline std::vector<std::string> Records(const std::string& file) {
   return records;
 }
 
+// A picture from 8-bit R, G, B, A pixels, top row first; a pixel less than
+// half opaque becomes `background` unless it is 0, as the converter takes it.
+inline image::Picture FromRgba(const std::string& rgba, int32_t width, image::TColor background = 0) {
+  std::vector<image::TColor> pixels;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const auto b = [&](size_t k) { return static_cast<uint8_t>(rgba[i + k]); };
+    pixels.push_back(background && b(3) < 128 ? background : image::RGB(b(0), b(1), b(2)));
+  }
+  const int32_t height = static_cast<int32_t>(pixels.size()) / width;
+  return image::Picture(width, height, std::move(pixels));
+}
+
+// Converts `input` into dir/<out>/x.pcb (so that every file's component has
+// one name) and returns the file's bytes.
+inline std::string Convert(const TempDir& dir, const fs::path& input, const std::string& out,
+                           std::vector<std::string> args, Result* result = nullptr) {
+  fs::create_directories(dir / out);
+  args.insert(args.begin(), {S(input), "-o", S(dir / out / "x.pcb")});
+  Result r = RunCli(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  if (result) *result = r;
+  return ReadFile(dir / out / "x.pcb");
+}
+
 // The lines of a text, without their "\n".
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

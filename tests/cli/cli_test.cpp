@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "generated/version.h"
 #include "support/examples.h"
 
 using namespace clitest;
@@ -17,7 +18,7 @@ TEST_P(CliHatching, WritesTheRecordsOfTheExample) {
   const testsupport::HatchCase& c = GetParam();
   TempDir dir;
   fs::path in = WriteArt(dir, "art.bmp", c.art);
-  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.scale), "--quiet"};
+  std::vector<std::string> args = {S(in), "--layout", "--pitch", std::to_string(c.pitch), "--quiet"};
   if (!c.vertical) args.push_back("--no-vertical-segments");
   args.push_back("--elongate");
   args.push_back(c.all ? "all" : c.where_necessary ? "necessary" : "none");
@@ -93,8 +94,14 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   Result version = RunCli({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "vesmark-convert 0.94.0\n");
+  EXPECT_EQ(version.out, "vesmark-convert " VESMARK_VERSION "\n");
 }
+
+#ifdef _WIN32
+const std::string kKindsRead = "BMP, PNG, JPEG and GIF";
+#else
+const std::string kKindsRead = "BMP, PNG, JPEG, GIF and SVG";
+#endif
 
 TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
   TempDir dir;
@@ -108,8 +115,11 @@ TEST(Cli, FailuresExitWith1WithOneLineAndKeepTheOldOutput) {
       {S(dir / "broken.bmp"), "vesmark-convert: Bitmap image is not valid"},
       {S(dir / "missing.bmp"), "vesmark-convert: Cannot open file \"" + S(dir / "missing.bmp") + "\". "},
       {S(dir / "picture.png"), "vesmark-convert: PNG image is not valid (not a PNG file)\n"},
-      {S(dir / "picture.xyz"), "vesmark-convert: Unknown picture file extension (.xyz)\n"},
-      {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") + "\" is an icon, not a bitmap"},
+      {S(dir / "picture.xyz"), "vesmark-convert: The file \"" + S(dir / "picture.xyz") +
+                                   "\" is not a picture this program converts; it converts " + kKindsRead + " files.\n"},
+      {S(dir / "icon.ico"), "vesmark-convert: The file \"" + S(dir / "icon.ico") +
+                                "\" is an icon, not a picture this program converts; it converts " + kKindsRead +
+                                " files.\n"},
   };
   for (const Case& c : cases) {
     Result r = RunCli({c.input, "-o", S(dir / "out.pcb")});

@@ -4,7 +4,7 @@
 # "$ " lines are the commands, the other lines what they print (standard
 # output and standard error together, in order). Each block runs in a
 # folder of its own that holds copies of the sample pictures logo.bmp,
-# logo.png and joins.bmp, with the converter under test on PATH as
+# logo.png, logo.svg and joins.bmp, with the converter under test on PATH as
 # vesmark-convert. A block right after a line "<!-- not run: REASON -->" is
 # left out (a Windows prompt, files a reader has and the test has not).
 # And every link between these files leads to a file and a heading that
@@ -53,7 +53,7 @@ for i in $(seq "$count"); do
   b=$work/blocks/$i
   run=$work/run$i
   mkdir -p "$run"
-  cp "$src/samples/logo.bmp" "$src/samples/logo.png" "$src/docs/preview/joins.bmp" "$run/"
+  cp "$src/samples/logo.bmp" "$src/samples/logo.png" "$src/samples/logo.svg" "$src/docs/preview/joins.bmp" "$run/"
   if ! (cd "$run" && PATH="$work/bin:$PATH" LC_ALL=C.UTF-8 bash -e "$b.cmd" >"$b.out" 2>&1); then
     echo "docs examples: $(cat "$b.where"): a command failed:" >&2
     sed 's/^/  $ /' "$b.cmd" >&2

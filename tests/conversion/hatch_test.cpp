@@ -98,26 +98,6 @@ class RunTest : public ::testing::Test {
   platform::StringList list;
 };
 
-TEST_F(RunTest, PixelTestsAnswerLightOutsideThePicture) {
-  DarkMask mask = MaskFromArt({"##.", "#..", "###"});
-  ConversionRun run(mask, settings, 23, list);
-  EXPECT_TRUE(run.IsDarkPixel(0, 0));
-  EXPECT_FALSE(run.IsDarkPixel(-1, 0));
-  EXPECT_FALSE(run.IsDarkPixel(0, -1));
-  EXPECT_FALSE(run.IsDarkPixel(3, 0));
-  EXPECT_FALSE(run.IsDarkPixel(0, 3));
-  EXPECT_FALSE(run.IsDarkPixel(INT32_MIN, INT32_MAX));
-
-  EXPECT_TRUE(run.IsDarkRunPixel(0, 0));   // column -1 is light, right neighbour dark
-  EXPECT_FALSE(run.IsDarkRunPixel(0, 1));  // dark, both neighbours light
-  EXPECT_FALSE(run.IsDarkRunPixel(2, 0));  // light
-  EXPECT_TRUE(run.IsDarkRunPixel(2, 2));   // right edge: left neighbour dark
-
-  DarkMask empty;
-  ConversionRun none(empty, settings, 23, list);
-  EXPECT_FALSE(none.IsDarkPixel(0, 0));
-}
-
 TEST_F(RunTest, CoordinateMaps) {
   DarkMask mask(3, 3);
   settings.Scale = 2;
@@ -135,8 +115,8 @@ TEST_F(RunTest, CoordinateMaps) {
   ConversionRun run1(one, settings, 23, list);
   EXPECT_EQ(run1.PixelToY(0), 1001);
   EXPECT_EQ(run1.PixelToX(0), 1000);
-  for (int scale = 1; scale <= 10; ++scale) {
-    settings.Scale = scale;
+  for (int pitch = 1; pitch <= 10; ++pitch) {
+    settings.Scale = pitch;
     EXPECT_EQ(ConversionRun(mask, settings, 23, list).PixelToY(3), 1000);
   }
 }
@@ -148,7 +128,7 @@ class Hatching : public ::testing::TestWithParam<HatchCase> {};
 TEST_P(Hatching, EmitsTheRecordsInOrder) {
   const HatchCase& c = GetParam();
   ConversionSettings s;
-  s.Scale = c.scale;
+  s.Scale = c.pitch;
   s.VerticalSegments = c.vertical;
   s.ElongateWhereNecessary = c.where_necessary;
   s.ElongateAll = c.all;
@@ -170,6 +150,46 @@ TEST_P(Hatching, EmitsTheRecordsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hatching, ::testing::ValuesIn(testsupport::kHatchCases));
 
+std::vector<std::string> Hatch(const image::Picture& picture, const ConversionSettings& s) {
+  const DarkMask mask = DarkMask::FromPicture(picture);
+  platform::StringList list;
+  ConversionRun run(mask, s, s.SegmentLayer(), list);
+  run.HatchRows();
+  std::vector<std::string> got;
+  for (const auto& line : list.Lines()) got.push_back(platform::Utf16ToUtf8(line));
+  return got;
+}
+
+// Beyond 2^19 columns or rows the coordinates' texts are not tabled but
+// formatted as each record is written: records of every kind there, at the
+// far end too, under both kinds of elongation.
+TEST(HatchRows, PicturesOfMoreThan2To19ColumnsOrRowsMatchThePlainScan) {
+  const int32_t beyond = (int32_t{1} << 19) + 5;
+  for (const auto& [w, h] : {std::pair{beyond, 4}, std::pair{4, beyond}}) {
+    uint32_t seed = 77;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<image::TColor> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFFFFFF);
+    for (image::TColor& p : pixels)
+      if ((next() >> 8) % 100 < 3) p = 0;
+    // At the last column and row: a run, single pixels joined to each other,
+    // and one that may stand alone.
+    auto set = [&](int32_t x, int32_t y) {
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
+    };
+    set(w - 1, h - 1), set(w - 2, h - 1), set(w - 1, h - 3), set(w - 1, h - 4), set(w - 4, h - 2);
+    const image::Picture picture(w, h, pixels);
+    for (const auto& [pitch, all] : {std::pair{10, true}, std::pair{3, false}}) {
+      ConversionSettings s;
+      s.Scale = pitch;
+      s.ElongateAll = all;
+      const std::vector<std::string> got = Hatch(picture, s);
+      ASSERT_GT(got.size(), 1000u);
+      EXPECT_EQ(got, testsupport::ReferenceHatch(picture, s, s.SegmentLayer()).Records())
+          << w << " x " << h << " at pitch " << pitch;
+    }
+  }
+}
+
 // Random pictures of every density and of widths around the word size,
 // under every option combination, against the plain position-by-position scan.
 TEST(HatchRows, MatchesThePlainScanOnRandomPictures) {
@@ -187,18 +207,13 @@ TEST(HatchRows, MatchesThePlainScanOnRandomPictures) {
       pixels.push_back(v);
     }
     image::Picture picture(w, h, pixels);
-    DarkMask mask = DarkMask::FromPicture(picture);
     ConversionSettings s;
     s.Scale = 1 + static_cast<int>(next() % 10);
+    s.FileFormatIndex = 0;
     s.VerticalSegments = next() & 1;
     s.ElongateWhereNecessary = next() & 1;
     s.ElongateAll = next() & 1;
-    platform::StringList list;
-    ConversionRun run(mask, s, 15, list);
-    run.HatchRows();
-    std::vector<std::string> got;
-    for (const auto& line : list.Lines()) got.push_back(platform::Utf16ToUtf8(line));
-    ASSERT_EQ(got, testsupport::ReferenceHatch(picture, s, 15).Records())
+    ASSERT_EQ(Hatch(picture, s), testsupport::ReferenceHatch(picture, s, 15).Records())
         << "round " << round << ": " << w << "x" << h << " density " << density;
   }
 }

@@ -292,7 +292,8 @@ TEST(Outline, EveryStrokeLiesWithinTheMotifGrownByHalfAPitch) {
     const FineGrid g{w, h, w / 12, h / 12, 6};
     std::vector<std::function<bool(double, double)>> shapes;
     for (int k = 0; k < 6; ++k) {
-      const double x0 = random() % w, y0 = random() % h, a = 1 + random() % 20, b = 1 + random() % 20;
+      const double x0 = static_cast<double>(random() % w), y0 = static_cast<double>(random() % h);
+      const double a = static_cast<double>(1 + random() % 20), b = static_cast<double>(1 + random() % 20);
       if (random() % 2)
         shapes.push_back([=](double x, double y) { return std::hypot((x - x0) / a, (y - y0) / b) <= 1; });
       else

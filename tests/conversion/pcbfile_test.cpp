@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/pcbfile.h"
+#include "generated/version.h"
 #include "platform/errors.h"
 #include "support/art.h"
 
@@ -18,7 +19,7 @@ using testsupport::MaskFromArt;
 
 namespace {
 const std::string kHeader =
-    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version 0.94.0\r\n"
+    "Quorvix PCB file - Bitmap to Quorvix PCB File Conversion Utility, version " VESMARK_VERSION "\r\n"
     "\r\n"
     "Setup ((4 40 98 2000)\r\n"
     "  (50 5491 6800 6291 3300 0 0 7500 11500 9 14 9 14 21 100 63 2 1 1 60 50 50 2)\r\n"
@@ -29,12 +30,10 @@ const std::string kHeader =
     ")\r\n"
     "Dimensions (0)\r\n";
 
-std::string Build(const DarkMask& mask, const ConversionSettings& s, const char* path, size_t* lines = nullptr,
-                  int* max_layer = nullptr) {
+std::string Build(const DarkMask& mask, const ConversionSettings& s, const char* path, size_t* lines = nullptr) {
   platform::StringList list;
   BuildPcbLines(mask, s, U(path), list, PathRules::Windows);
   if (lines) *lines = list.Count();
-  if (max_layer) *max_layer = s.MaxLayer();
   return list.Bytes(1252);
 }
 }  // namespace
@@ -63,9 +62,7 @@ TEST(PcbFile, OneDarkPixelAsLayoutAndAsComponent) {
   EXPECT_EQ(layout, kHeader + "Layout (\r\n    Lines (\r\n      (1000 1002 1001 1002 0 23)\r\n    )\r\n)\r\n");
 
   s.ConvertToComponent = true;
-  int max_layer = 0;
-  std::string component = Build(dot, s, "C:\\out\\dot.pcb", &lines, &max_layer);
-  EXPECT_EQ(max_layer, 23);
+  std::string component = Build(dot, s, "C:\\out\\dot.pcb", &lines);
   EXPECT_EQ(lines, 20u);
   EXPECT_EQ(component.size(), 494u);
   const std::string name = "    (\"dot\" 1000 1002 0 0 0 21)\r\n";
@@ -74,31 +71,44 @@ TEST(PcbFile, OneDarkPixelAsLayoutAndAsComponent) {
 }
 
 TEST(PcbFile, FileFormatChoosesTheLayers) {
-  ConversionSettings s;
-  s.Scale = 2;
-  int max_layer = 0;
-  s.FileFormatIndex = 0;
-  std::string v430 = Build(MaskFromArt({"##"}), s, "a.pcb", nullptr, &max_layer);
-  EXPECT_EQ(max_layer, 15);
-  EXPECT_NE(v430.find("    (\"a\" 1002 1002 0 0 0 13)\r\n"), std::string::npos);
-  EXPECT_NE(v430.find("      (1000 1002 1002 1002 0 15)\r\n"), std::string::npos);
-  s.FileFormatIndex = 1;
-  std::string v440 = Build(MaskFromArt({"##"}), s, "a.pcb", nullptr, &max_layer);
-  EXPECT_EQ(max_layer, 23);
-  EXPECT_NE(v440.find("    (\"a\" 1002 1002 0 0 0 21)\r\n"), std::string::npos);
-  EXPECT_NE(v440.find("      (1000 1002 1002 1002 0 23)\r\n"), std::string::npos);
+  struct Case { int index; const char* name_record; const char* segment; };
+  const Case cases[] = {
+      {0, "    (\"a\" 1002 1002 0 0 0 13)\r\n", "      (1000 1002 1002 1002 0 15)\r\n"},
+      {1, "    (\"a\" 1002 1002 0 0 0 21)\r\n", "      (1000 1002 1002 1002 0 23)\r\n"},
+      {2, "    (\"a\" 1002 1002 0 0 0 21)\r\n", "      (1000 1002 1002 1002 0 23)\r\n"},  // any other index: 4.40
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.Scale = 2;
+    s.FileFormatIndex = c.index;
+    const std::string bytes = Build(MaskFromArt({"##"}), s, "a.pcb");
+    EXPECT_NE(bytes.find(c.name_record), std::string::npos) << c.index;
+    EXPECT_NE(bytes.find(c.segment), std::string::npos) << c.index;
+  }
 }
 
 TEST(PcbFile, ReferencePointIsTheBoardPositionOfTheMiddlePixel) {
-  struct Case { int w, h, scale, x, y; };
+  struct Case { int w, h, pitch, x, y; };
   const Case cases[] = {{5, 3, 2, 1004, 1004}, {4, 4, 1, 1002, 1002}, {2, 2, 10, 1010, 1010}, {1, 1, 2, 1000, 1002}};
   for (const Case& c : cases) {
     ConversionSettings s;
-    s.Scale = c.scale;
+    s.Scale = c.pitch;
     std::string bytes = Build(DarkMask(c.w, c.h), s, "C:\\p\\n.pcb");
     std::string record = "    (\"n\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " 0 0 0 21)\r\n";
-    EXPECT_NE(bytes.find(record), std::string::npos) << c.w << "x" << c.h << " at " << c.scale;
+    EXPECT_NE(bytes.find(record), std::string::npos) << c.w << "x" << c.h << " at " << c.pitch;
   }
+}
+
+TEST(PcbFile, DefaultOutputPathIsThePicturesWithTheExtensionPcb) {
+  struct Case { const char* picture; const char* output; };
+  const Case cases[] = {
+      {"C:\\pics\\badge.bmp", "C:\\pics\\badge.pcb"},
+      {"C:\\pics\\badge", "C:\\pics\\badge.pcb"},
+      {"C:\\pics\\my.badge.bmp", "C:\\pics\\my.badge.pcb"},
+      {"C:\\old.files\\badge", "C:\\old.files\\badge.pcb"},  // a point in a folder name does not count
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::Utf16ToUtf8(conversion::DefaultOutputPath(U(c.picture), PathRules::Windows)), c.output);
 }
 
 TEST(PcbFile, ComponentNameFromTheOutputPath) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/errors.h"
 #include "image/load.h"
 #include "image/picture.h"
@@ -31,10 +32,10 @@ const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/bmp/";
 // Records what the decoder delivers and checks the sink contract on the way.
 class Collector : public RowSink {
  public:
-  void Begin(int32_t width, int32_t height) override {
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
     delivered.assign(static_cast<size_t>(height), 0);
   }
@@ -105,7 +106,7 @@ std::string Outcome(const Bytes& file, Collector& sink, uint64_t max_pixels = kM
 
 std::string Reason(Error e) { return ErrorText(e); }
 
-uint32_t Get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint32_t Get32(const Bytes& b, size_t at) { return platform::Le32(b.data() + at); }
 void Put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -390,10 +391,11 @@ const Hostile kHostile[] = {
     {"height 0", [] { Builder b = Indexed8(); b.height = 0; return b.Build(); }, Reason(Error::BadSize)},
     // Negating INT32_MIN would overflow.
     {"height INT32_MIN", [] { Builder b = Indexed8(); b.height = INT32_MIN; return b.Build(); }, Reason(Error::BadSize)},
-    {"width above the side limit", [] { Builder b = Indexed8(); b.width = kMaxPictureSide + 1; return b.Build(); },
-     Reason(Error::TooLarge)},
-    {"height above the side limit", [] { Builder b = Indexed8(); b.height = -kMaxPictureSide - 1; return b.Build(); },
-     Reason(Error::TooLarge)},
+    // Run-length data can be small for a long side, so the side limit applies.
+    {"width above the side limit", [] { Builder b = Rle8({0, 1}); b.width = kMaxPictureSide + 1; return b.Build(); },
+     "picture too large"},
+    {"height above the side limit", [] { Builder b = Rle8({0, 1}); b.height = kMaxPictureSide + 1; return b.Build(); },
+     "picture too large"},
     {"planes 2", [] { Builder b = Indexed8(); b.planes = 2; return b.Build(); }, Reason(Error::Malformed)},
     {"bit count 3", [] { Builder b = Indexed8(); b.bits = 3; return b.Build(); }, Reason(Error::Malformed)},
     // Bit count 0 means the pixel data are a JPEG or PNG image.
@@ -493,9 +495,9 @@ TEST_P(HostileTest, FailsWithItsReasonWithoutLargeAllocations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileTest, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& row) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : std::string(row.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
 
@@ -607,11 +609,11 @@ TEST(Limits, MorePixelsThanAllowedIsTooLarge) {
 // where it can, and gives colours otherwise.
 class DarkCollector : public RowSink {
  public:
-  DarkCollector(int limit, bool invert) : limit(limit), invert(invert) {}
-  void Begin(int32_t width, int32_t height) override {
+  DarkCollector(int rule_limit, bool rule_invert) : limit(rule_limit), invert(rule_invert) {}
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     words_per_row = (static_cast<size_t>(width) + 63) / 64;
     // Garbage, so that a word the decoder leaves alone shows.
     words.assign(words_per_row * static_cast<size_t>(height), 0xA5A5A5A5A5A5A5A5u);
@@ -656,10 +658,10 @@ class DarkCollector : public RowSink {
 // A sink whose rows the decoder fills in place.
 class InPlaceCollector : public RowSink {
  public:
-  void Begin(int32_t width, int32_t height) override {
+  void Begin(int32_t w, int32_t h) override {
     ++begins;
-    this->width = width;
-    this->height = height;
+    width = w;
+    height = h;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
     handed_out.assign(static_cast<size_t>(height), 0);
   }

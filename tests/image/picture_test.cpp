@@ -92,6 +92,40 @@ TEST_F(PictureFileTest, BitmapErrorsReachTheCaller) {
   EXPECT_EQ(LoadPictureFromFile(whole, 13 * 7).Width(), 13);
 }
 
+TEST(CheckPictureSize, RefusesALongSideOrTooManyPixelsWithOneError) {
+  struct Case {
+    int64_t width, height;
+    uint64_t max_pixels;
+    const char* message;  // nullptr: within the limits
+  } cases[] = {
+      {1, 1, 1, nullptr},
+      {13, 7, 91, nullptr},
+      {13, 7, 90, "PNG image is too large: 13 x 7 pixels, more than the 90 pixels this program can hold"},
+      {kMaxPictureSide, 1, kMaxMaskPixels, nullptr},
+      {kMaxPictureSide + int64_t{1}, 1, kMaxMaskPixels,
+       "PNG image is too large: 16777217 x 1 pixels, a side longer than the 16777216 pixels this program can hold"},
+      {1, kMaxPictureSide + int64_t{1}, kMaxMaskPixels,
+       "PNG image is too large: 1 x 16777217 pixels, a side longer than the 16777216 pixels this program can hold"},
+      // Both: the side is named, and the product is not formed.
+      {int64_t{1} << 40, int64_t{1} << 40, 100,
+       "PNG image is too large: 1099511627776 x 1099511627776 pixels, a side longer than the 16777216 pixels this "
+       "program can hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    if (!c.message) {
+      EXPECT_NO_THROW(CheckPictureSize(c.width, c.height, c.max_pixels, "PNG image"));
+      continue;
+    }
+    try {
+      CheckPictureSize(c.width, c.height, c.max_pixels, "PNG image");
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::EPictureTooLarge& e) {
+      EXPECT_EQ(platform::Utf16ToUtf8(e.Message()), c.message);
+    }
+  }
+}
+
 TEST(KindForExtension, NamesTheKinds) {
   EXPECT_EQ(KindForExtension(u"bmp"), PictureKind::Bitmap);
   EXPECT_EQ(KindForExtension(u"BMP"), PictureKind::Bitmap);
@@ -104,8 +138,8 @@ TEST(KindForExtension, NamesTheKinds) {
 
 TEST(LoadPictureFromFile, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
   // None of these files exists: the extension alone decides.
-  EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture.png"); }), "Unknown picture file extension (.png)");
-  EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture.JPG"); }), "Unknown picture file extension (.JPG)");
+  EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture.webp"); }), "Unknown picture file extension (.webp)");
+  EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture.svg"); }), "Unknown picture file extension (.svg)");
   EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture"); }), "Unknown picture file extension (.)");
   EXPECT_EQ(MessageOf([] { LoadPictureFromFile(u"no/such/picture."); }), "Unknown picture file extension (.)");
   // "bmp.x": the extension is what follows the last point.
@@ -114,7 +148,7 @@ TEST(LoadPictureFromFile, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
 
 TEST_F(PictureFileTest, AMissingFileCannotBeOpened) {
   // ERROR_FILE_NOT_FOUND and ENOENT are both 2.
-  for (const char* name : {"missing.bmp", "missing.ico", "missing.tif"}) {
+  for (const char* name : {"missing.bmp", "missing.ico", "missing.tif", "missing.png", "missing.JPG", "missing.gif"}) {
     const platform::UString path = Path(name);
     EXPECT_EQ(MessageOf([&] { LoadPictureFromFile(path); }),
               "Cannot open file \"" + platform::Utf16ToUtf8(path) + "\". " + platform::Utf16ToUtf8(platform::SystemErrorText(2)));
@@ -126,6 +160,48 @@ TEST_F(PictureFileTest, AFolderCannotBeOpened) {
   const platform::UString path = Path("x.bmp");
   std::string message = MessageOf([&] { LoadPictureFromFile(path); });
   EXPECT_EQ(message.rfind("Cannot open file \"" + platform::Utf16ToUtf8(path) + "\". ", 0), 0u) << message;
+}
+
+// .png, .jpg, .jpeg and .gif are read by what they hold, into a bitmap of
+// their pixels, where a pixel less than half opaque is white; a bitmap's own
+// opacity is not looked at, as for a .bmp.
+TEST_F(PictureFileTest, PicturesNamedByTheirKindAreReadByTheirContent) {
+  const std::string data = std::string(VESMARK_TEST_DATA) + "/";
+  const Bytes transparent = ReadFileBytes(data + "png/rgba-black-transparent.png");
+  const Bytes rgba = ReadFileBytes(data + "png/rgba-black-transparent.rgba");
+  const Bytes bitmap = ReadFileBytes(data + "bmp/v5-32bpp-alpha.bmp");
+  // Each pixel as the window holds it: white where less than half opaque.
+  auto held = [](const Bytes& rgba_bytes, size_t i) {
+    const uint8_t* q = &rgba_bytes[4 * i];
+    return q[3] < 128 ? RGB(255, 255, 255) : RGB(q[0], q[1], q[2]);
+  };
+  const Bytes bitmap_rgb = ReadFileBytes(kFixtures + "v5-32bpp-alpha.rgb");
+  struct Case {
+    const char* name;
+    const Bytes& file;
+    std::function<TColor(size_t)> pixel;
+  } cases[] = {
+      {"logo.png", transparent, [&](size_t i) { return held(rgba, i); }},
+      {"LOGO.PNG", transparent, [&](size_t i) { return held(rgba, i); }},
+      {"named-wrongly.gif", transparent, [&](size_t i) { return held(rgba, i); }},
+      {"a-bitmap.jpeg", bitmap,
+       [&](size_t i) { return RGB(bitmap_rgb[3 * i], bitmap_rgb[3 * i + 1], bitmap_rgb[3 * i + 2]); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = LoadPictureFromFile(Write(c.name, c.file));
+    ASSERT_TRUE(p.IsBitmap());
+    ASSERT_EQ(p.Width(), 13);
+    ASSERT_EQ(p.Height(), 7);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_EQ(p.Pixel(x, y), c.pixel(static_cast<size_t>(y * 13 + x))) << x << "," << y;
+  }
+  // Not what the name says, nor any kind read: the name's reader tells why.
+  const Bytes text = {'h', 'e', 'l', 'l', 'o', '\n'};
+  EXPECT_EQ(MessageOf([&] { LoadPictureFromFile(Write("text.png", text)); }), "PNG image is not valid");
+  EXPECT_EQ(MessageOf([&] { LoadPictureFromFile(Write("text.gif", text)); }), "GIF image is not valid");
+  // A PNG named .bmp is no bitmap.
+  EXPECT_EQ(MessageOf([&] { LoadPictureFromFile(Write("png.bmp", transparent)); }), "Bitmap image is not valid");
 }
 
 struct OtherKind {
@@ -193,9 +269,9 @@ TEST_P(OtherKindTest, IsCheckedByItsHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OtherKindTest, ::testing::ValuesIn(kOtherKinds),
-                         [](const ::testing::TestParamInfo<OtherKind>& info) {
+                         [](const ::testing::TestParamInfo<OtherKind>& row) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : std::string(row.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
 

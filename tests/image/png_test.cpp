@@ -1,6 +1,7 @@
 #include "image/png/decoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "image/rowkernels.h"
 #include "support/fixtures.h"
 #include "support/largest_allocation.h"
+#include "support/rowcollector.h"
 
 namespace image::png {
 namespace {
@@ -28,74 +30,7 @@ using testsupport::ReadFileBytes;
 
 const std::string kFixtures = std::string(VESMARK_TEST_DATA) + "/png/";
 
-// Records what the decoder delivers, and how, checking the sink contract.
-class Collector : public RowSink {
- public:
-  explicit Collector(bool takes_alpha = true, int dark_limit = -1)
-      : takes_alpha_(takes_alpha), dark_limit_(dark_limit) {}
-  void Resolution(uint32_t x, uint32_t y) override {
-    EXPECT_EQ(begins, 0) << "the resolution comes before Begin";
-    x_per_metre = x;
-    y_per_metre = y;
-  }
-  void Begin(int32_t w, int32_t h) override {
-    ++begins;
-    width = w;
-    height = h;
-    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x5A5A5A5Au);
-    words = (static_cast<size_t>(w) + 63) / 64;
-    bits.assign(words * static_cast<size_t>(h), 0);
-    delivered.assign(static_cast<size_t>(h), 0);
-  }
-  void Row(int32_t y, const TColor* row) override { Take(y, row, "row"); }
-  void AlphaRow(int32_t y, const TColor* row) override { Take(y, row, "alpha"); }
-  bool TakesAlpha() const override { return takes_alpha_; }
-  std::optional<DarkRule> DarkRowRule() const override {
-    if (dark_limit_ < 0) return std::nullopt;
-    return DarkRule{dark_limit_, false};
-  }
-  uint64_t* DarkRow(int32_t y) override {
-    Count(y, "dark");
-    return bits.data() + words * static_cast<size_t>(y);
-  }
-
-  // The pixels as 8-bit R, G, B, A, top row first.
-  Bytes Rgba() const {
-    Bytes out;
-    for (TColor c : pixels)
-      for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(c >> (8 * k)));
-    return out;
-  }
-  bool EveryRowOnce() const {
-    return std::all_of(delivered.begin(), delivered.end(), [](int n) { return n == 1; });
-  }
-
-  int begins = 0;
-  int32_t width = 0, height = 0;
-  uint32_t x_per_metre = 0, y_per_metre = 0;
-  std::vector<TColor> pixels;
-  std::vector<uint64_t> bits;
-  size_t words = 0;
-  std::vector<int> delivered;
-  std::vector<std::string> ways;  // how each row came, in order
-  std::vector<int32_t> order;
-
- private:
-  void Count(int32_t y, const char* way) {
-    ASSERT_EQ(begins, 1);
-    ASSERT_GE(y, 0);
-    ASSERT_LT(y, height);
-    ++delivered[static_cast<size_t>(y)];
-    ways.push_back(way);
-    order.push_back(y);
-  }
-  void Take(int32_t y, const TColor* row, const char* way) {
-    Count(y, way);
-    std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-  }
-  bool takes_alpha_;
-  int dark_limit_;
-};
+using Collector = testsupport::RowCollector;
 
 void DecodeBytes(const Bytes& file, RowSink& sink, uint64_t max_pixels = kMaxMaskPixels) {
   platform::MemorySource source(file.data(), file.size());
@@ -119,14 +54,7 @@ class TrickleSource : public platform::ByteSource {
   size_t pos_ = 0;
 };
 
-std::vector<std::string> FixtureNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(kFixtures, ec))
-    if (e.path().extension() == ".png") names.push_back(e.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> FixtureNames() { return testsupport::FixtureNames(kFixtures, ".png"); }
 
 bool HasAlpha(const std::string& name) {
   return name.find("alpha") != std::string::npos || name.find("trns") != std::string::npos ||
@@ -323,6 +251,52 @@ TEST(Resolution, OnlyMetresWithinTheFormatsNumbersCount) {
   }
 }
 
+// --- Files put together chunk by chunk, for what the format's own checks
+// (CRCs, the palette, the end of the image data) make of them.
+
+// A chunk with its length and CRC, or `crc` in place of the right one.
+Bytes Chunk(const char* type, const Bytes& data, std::optional<uint32_t> crc = std::nullopt) {
+  Bytes c(8);
+  Put32(c, 0, static_cast<uint32_t>(data.size()));
+  std::memcpy(c.data() + 4, type, 4);
+  c.insert(c.end(), data.begin(), data.end());
+  c.resize(c.size() + 4);
+  Put32(c, c.size() - 4, crc ? *crc : Crc(c.data() + 4, 4 + data.size()));
+  return c;
+}
+
+Bytes Deflated(const Bytes& raw, int level = 9) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(n);
+  EXPECT_EQ(compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), level), Z_OK);
+  out.resize(n);
+  return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The signature and an image header.
+Bytes Head(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour_type) {
+  Bytes ihdr(13);
+  Put32(ihdr, 0, width);
+  Put32(ihdr, 4, height);
+  ihdr[8] = depth;
+  ihdr[9] = colour_type;
+  return Join({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Chunk("IHDR", ihdr)});
+}
+
+// 4 x 2 RGB: a black, a white, a black and a white pixel a row; and the
+// same as a palette of black and white.
+const Bytes kRgbRows = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255,
+                        0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
+const Bytes kIndexRows = {0, 0, 1, 0, 1, 0, 0, 1, 0, 1};
+const Bytes kBlackWhite = {0, 0, 0, 255, 255, 255};
+const Bytes kEnd = Chunk("IEND", {});
+
 struct BadCase {
   const char* what;
   Bytes file;
@@ -338,6 +312,11 @@ std::vector<BadCase> BadCases() {
   cut.resize(good.size() - 30);
   Bytes no_data = good;
   no_data.resize(33);
+  const Bytes rgb = Head(4, 2, 8, 2), palette = Head(4, 2, 8, 3);
+  const Bytes data = Deflated(kRgbRows);
+  Bytes bad_header = rgb;
+  bad_header[29] ^= 1;
+  const Bytes past = {0, 0, 1, 2, 255, 0, 1, 0, 1};  // a palette of two, indices 2 and 255
   return {
       {"empty", {}, "not a PNG file"},
       {"a bitmap", bmp, "not a PNG file"},
@@ -348,8 +327,6 @@ std::vector<BadCase> BadCases() {
       {"width 0", WithHeader([](uint8_t* p) { std::memset(p, 0, 4); }), "width or height zero or too large"},
       {"height 2^31", WithHeader([](uint8_t* p) { p[4] = 0x80, p[5] = p[6] = p[7] = 0; }),
        "width or height zero or too large"},
-      {"width 2^24 + 1", WithHeader([](uint8_t* p) { p[0] = 1, p[1] = 0, p[2] = 0, p[3] = 1; }),
-       "width or height too large"},
       {"RGB of 4 bits", WithHeader([](uint8_t* p) { p[8] = 4; }), "colour type and bit depth do not go together"},
       {"colour type 5", WithHeader([](uint8_t* p) { p[9] = 5; }), "colour type and bit depth do not go together"},
       {"compression 1", WithHeader([](uint8_t* p) { p[10] = 1; }), "unknown compression or filter method"},
@@ -357,6 +334,24 @@ std::vector<BadCase> BadCases() {
       {"damaged image data", crc, ""},
       {"cut inside the image data", cut, ""},
       {"nothing after the header", no_data, ""},
+      // The format's own checks, which both builds make alike.
+      {"the image header's CRC", Join({bad_header, Chunk("IDAT", data), kEnd}), "IHDR: CRC error"},
+      {"the palette's CRC",
+       Join({palette, Chunk("PLTE", kBlackWhite, 0x1234), Chunk("IDAT", Deflated(kIndexRows)), kEnd}),
+       "PLTE: CRC error"},
+      {"the CRC of the first of two IDAT chunks",
+       Join({rgb, Chunk("IDAT", Bytes(data.begin(), data.begin() + 6), 0x1234),
+             Chunk("IDAT", Bytes(data.begin() + 6, data.end())), kEnd}),
+       "IDAT: CRC error"},
+      {"the CRC of the only IDAT chunk", Join({rgb, Chunk("IDAT", data, 0x1234), kEnd}), "IDAT: CRC error"},
+      {"an unknown critical chunk", Join({rgb, Chunk("ABCD", {1, 2}), Chunk("IDAT", data), kEnd}),
+       "ABCD: unhandled critical chunk"},
+      {"indices past a palette of two",
+       Join({palette, Chunk("PLTE", kBlackWhite), Chunk("IDAT", Deflated(Join({past, past}))), kEnd}),
+       kIndexPastPalette},
+      {"index 1 of a 1-bit palette of one entry",
+       Join({Head(4, 2, 1, 3), Chunk("PLTE", {0, 0, 0}), Chunk("IDAT", Deflated({0, 0x40, 0, 0})), kEnd}),
+       kIndexPastPalette},
   };
 }
 
@@ -395,6 +390,11 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
   EXPECT_EQ(sink.begins, 0);
   EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
 
+  // A side of 2^24 + 1 pixels, longer than any picture may have.
+  const Bytes wide = WithHeader([](uint8_t* p) { p[0] = 1, p[1] = 0, p[2] = 0, p[3] = 1; });
+  EXPECT_THROW(DecodeBytes(wide, sink), platform::EPictureTooLarge);
+  EXPECT_EQ(sink.begins, 0);
+
   // Within the limits, but interlaced: held whole it would take 3 GiB.
   const Bytes interlaced =
       WithHeader([](uint8_t* p) {
@@ -409,6 +409,126 @@ TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
         << platform::Utf16ToUtf8(e.Message());
   }
   EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
+}
+
+// An ancillary chunk whose CRC does not match is ignored, the picture kept.
+TEST(Checks, AnAncillaryChunkWithABadCrcIsIgnored) {
+  const Bytes trns = Chunk("tRNS", {0}, 0x1234);  // would make black transparent
+  const Bytes phys = Chunk("pHYs", {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1}, 0x1234);
+  const Bytes file = Join({Head(4, 2, 8, 3), Chunk("PLTE", kBlackWhite), trns, phys,
+                           Chunk("IDAT", Deflated(kIndexRows)), kEnd});
+  Collector sink;
+  DecodeBytes(file, sink);
+  ASSERT_TRUE(sink.EveryRowOnce());
+  EXPECT_EQ(sink.ways.front(), "row") << "opaque: the tRNS chunk does not count";
+  EXPECT_EQ(sink.x_per_metre, 0u);
+  EXPECT_EQ(sink.pixels[0], 0x000000u);
+  EXPECT_EQ(sink.pixels[1], 0xFFFFFFu);
+}
+
+// Counts the bytes a decoder reads.
+class CountingSource : public platform::ByteSource {
+ public:
+  explicit CountingSource(const Bytes& data) : source_(data.data(), data.size()) {}
+  uint64_t Size() const override { return source_.Size(); }
+  size_t Read(void* buffer, size_t n) override {
+    const size_t got = source_.Read(buffer, n);
+    read_ += got;
+    return got;
+  }
+  uint64_t BytesRead() const { return read_; }
+
+ private:
+  platform::MemorySource source_;
+  uint64_t read_ = 0;
+};
+
+// Bytes no compressor can shrink: a picture's stream that goes on with them
+// is as long in the file as it is inflated.
+Bytes Noise(size_t n) {
+  Bytes b(n);
+  uint32_t x = 12345;
+  for (uint8_t& v : b) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(x >> 24);
+  }
+  return b;
+}
+
+// Once the last row is decoded, what follows is hardly read: image data
+// that goes on past the picture (in one chunk or in many), and anything
+// after the end. The picture is decoded all the same.
+TEST(Reading, StopsOnceTheLastRowIsDecoded) {
+  const Bytes head = Head(4, 2, 8, 2);
+  const Bytes on = Deflated(Join({kRgbRows, Noise(1 << 20)}), 0);  // stored: 1 MiB more in the file
+  Bytes many;  // the same stream in chunks of 8 KiB
+  for (size_t at = 0; at < on.size(); at += 8192)
+    many = Join({many, Chunk("IDAT", Bytes(on.begin() + at, on.begin() + std::min(on.size(), at + 8192)))});
+  const Bytes after = Join({head, Chunk("IDAT", Deflated(kRgbRows)), kEnd, Bytes(4 << 20, 0)});
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"the stream goes on in its chunk", Join({head, Chunk("IDAT", on), kEnd})},
+      {"the stream goes on in more chunks", Join({head, many, kEnd})},
+      {"4 MiB of zeros after the end", after},
+      {"the same with the end gone", Bytes(after.begin(), after.end() - (4 << 20) - 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingSource source(c.file);
+    Collector sink;
+    g_largest_allocation = 0;
+    png::Decode(source, sink, kMaxMaskPixels);
+    ASSERT_TRUE(sink.EveryRowOnce());
+    EXPECT_EQ(sink.pixels[0], 0x000000u);
+    EXPECT_EQ(sink.pixels[1], 0xFFFFFFu);
+    EXPECT_EQ(sink.pixels[7], 0xFFFFFFu);
+    EXPECT_LT(source.BytesRead(), 200u << 10) << "of " << c.file.size();
+    EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
+  }
+}
+
+// Receives rows without keeping them.
+class Discarding : public RowSink {
+ public:
+  void Begin(int32_t, int32_t) override {}
+  void Row(int32_t, const TColor*) override { ++rows; }
+  bool TakesAlpha() const override { return true; }
+  int rows = 0;
+};
+
+// RGBA 32768 x 32769: its row bytes times its height pass 2^32 (the system's
+// codec on Windows held the frame in a block of that size, wrapped, and
+// wrote past it). The image data holds 64 rows of zeros, then ends.
+TEST(Reading, AFrameWhoseBytesPass4GiBIsRefusedOrReadRowByRow) {
+  const uint32_t w = 32768, h = 32769;
+  const Bytes file =
+      Join({Head(w, h, 8, 6), Chunk("IDAT", Deflated(Bytes(size_t{64} * (1 + 4 * w), 0))), kEnd});
+  Discarding sink;
+  g_largest_allocation = 0;
+  try {
+    DecodeBytes(file, sink);
+    ADD_FAILURE() << "accepted";
+  } catch (const platform::EInvalidGraphic& e) {
+#ifdef _WIN32
+    ADD_FAILURE() << e.Detail();
+#else
+    // Read a row at a time, up to where the image data ends.
+    EXPECT_EQ(e.Detail(), "Not enough image data");
+    EXPECT_EQ(sink.rows, 64);
+#endif
+  } catch (const platform::Exception& e) {
+#ifdef _WIN32
+    EXPECT_EQ(platform::Utf16ToUtf8(e.Message()),
+              "PNG image is too large for the system's decoder: 32768 x 32769 pixels of 32 bits take 4096 MiB "
+              "held whole, more than 1024 MiB; save it with fewer bits a pixel");
+    EXPECT_EQ(sink.rows, 0);
+#else
+    ADD_FAILURE() << platform::Utf16ToUtf8(e.Message());
+#endif
+  }
+  EXPECT_LT(g_largest_allocation.load(), size_t{16} << 20);
 }
 
 TEST(Files, AreReadFromDiskAndAMissingOneIsNamed) {

@@ -173,9 +173,9 @@ TEST(CommandLine, ExpandsInARealFolder) {
   const std::string quoted_root = "\"" + folder + "\"\\";  // in case it holds a blank
 
   // What the folder lists, in its order, is what a pattern stands for.
-  auto listed = [&](const fs::path& folder, const std::string& prefix, const std::string& ext, size_t stem) {
+  auto listed = [&](const fs::path& in, const std::string& prefix, const std::string& ext, size_t stem) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
+    for (const auto& e : fs::directory_iterator(in)) {
       const std::string name = Utf16ToUtf8(e.path().filename().u16string());
       if (e.path().extension() == ext && (stem == 0 || e.path().stem().u16string().size() == stem))
         names.push_back(prefix + name);

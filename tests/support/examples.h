@@ -8,7 +8,7 @@ namespace testsupport {
 struct HatchCase {
   const char* what;
   std::vector<std::string> art;
-  int scale;
+  int pitch;
   bool vertical;
   bool where_necessary;
   bool all;
@@ -20,16 +20,16 @@ inline const HatchCase kHatchCases[] = {
     {"no dark pixel", {"...", "..."}, 2, true, true, true, {}},
     {"width 0", {"", ""}, 2, true, true, true, {}},
     {"height 0", {}, 2, true, true, true, {}},
-    {"lone pixel at scale 1: never elongated", {"...", ".#.", "..."}, 1, true, true, true, {}},
-    {"lone pixel, scale 2, where necessary", {"...", ".#.", "..."}, 2, true, true, false, {"1002 1004 1003 1004 0 23"}},
-    {"lone pixel, scale 2, all, no vertical", {"...", ".#.", "..."}, 2, false, true, true, {"1002 1004 1003 1004 0 23"}},
-    {"lone pixel, scale 2, no elongation", {"...", ".#.", "..."}, 2, true, false, false, {}},
+    {"lone pixel at pitch 1: never elongated", {"...", ".#.", "..."}, 1, true, true, true, {}},
+    {"lone pixel, pitch 2, where necessary", {"...", ".#.", "..."}, 2, true, true, false, {"1002 1004 1003 1004 0 23"}},
+    {"lone pixel, pitch 2, all, no vertical", {"...", ".#.", "..."}, 2, false, true, true, {"1002 1004 1003 1004 0 23"}},
+    {"lone pixel, pitch 2, no elongation", {"...", ".#.", "..."}, 2, true, false, false, {}},
     {"1x1 dark", {"#"}, 2, true, true, false, {"1000 1002 1001 1002 0 23"}},
     {"1x1 dark on layer 15", {"#"}, 2, true, true, false, {"1000 1002 1001 1002 0 15"}, 15},
-    {"run reaching the right edge, scale 1", {"..##"}, 1, true, true, false, {"1002 1001 1003 1001 0 23"}},
-    {"run, scale 2, where necessary only", {"..##"}, 2, true, true, false, {"1004 1002 1006 1002 0 23"}},
-    {"run, scale 2, elongate all", {"..##"}, 2, true, true, true, {"1004 1002 1007 1002 0 23"}},
-    {"whole row, scale 3", {"####"}, 3, true, true, false, {"1000 1003 1009 1003 0 23"}},
+    {"run reaching the right edge, pitch 1", {"..##"}, 1, true, true, false, {"1002 1001 1003 1001 0 23"}},
+    {"run, pitch 2, where necessary only", {"..##"}, 2, true, true, false, {"1004 1002 1006 1002 0 23"}},
+    {"run, pitch 2, elongate all", {"..##"}, 2, true, true, true, {"1004 1002 1007 1002 0 23"}},
+    {"whole row, pitch 3", {"####"}, 3, true, true, false, {"1000 1003 1009 1003 0 23"}},
     {"middle column, vertical",
      {".#.", ".#.", ".#."}, 2, true, true, false, {"1002 1006 1002 1004 0 23", "1002 1004 1002 1002 0 23"}},
     {"middle column, vertical, joins never elongated",

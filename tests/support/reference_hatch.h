@@ -13,8 +13,8 @@ namespace testsupport {
 
 class ReferenceHatch {
  public:
-  ReferenceHatch(const image::Picture& picture, const conversion::ConversionSettings& s, int max_layer)
-      : pic_(picture), s_(s), layer_(max_layer) {
+  ReferenceHatch(const image::Picture& picture, const conversion::ConversionSettings& s, int segment_layer)
+      : pic_(picture), s_(s), layer_(segment_layer) {
     if (!pic_.IsEmptyBitmap()) {
       colours_.resize(static_cast<size_t>(pic_.Width()) * static_cast<size_t>(pic_.Height()));
       for (int32_t y = 0; y < pic_.Height(); ++y)

@@ -100,5 +100,36 @@ TEST_F(CommonDialogs, OpenAndSaveThroughTheRealDialogs) {
   EXPECT_EQ(first, testsupport::ReadFile(out));
 }
 
+// A PNG, a JPEG and a GIF typed into the real open dialog, whose only entry
+// lists bitmaps: the name is kept as typed, the picture opens, and the save
+// dialog offers its name with ".pcb".
+TEST_F(CommonDialogs, PicturesOfOtherKindsOpenByTheNamesTyped) {
+  win32::testing::SetFileDialogRunner({});
+  for (const char* name : {"logo.png", "logo.jpg", "logo.gif"}) {
+    SCOPED_TRACE(name);
+    const fs::path picture = dir / name;
+    fs::copy_file(std::string(VESMARK_TEST_DATA) + "/window/" + name, picture, fs::copy_options::overwrite_existing);
+    const fs::path out = dir / "saved" / (std::string(name) + ".pcb");
+    fs::create_directories(out.parent_path());
+    g_driver = {};
+    g_driver.answers = {picture.wstring(), out.wstring()};
+    g_driver.deadline = GetTickCount() + 20000;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveDialogs);
+    Command(ID_OPENPICTURE);
+    ASSERT_TRUE(boxes.empty()) << platform::Utf16ToUtf8(boxes[0].text);
+    EXPECT_EQ(form->OpenDialog1->FileName(), PathText(picture));
+    EXPECT_EQ(form->Image1->Picture().Width(), 480);
+    EXPECT_EQ(form->Image1->Picture().Height(), 320);
+    Command(ID_SAVEPCBFILE);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(g_driver.shown.size(), 2u);
+    EXPECT_EQ(g_driver.shown[1], fs::path(picture).replace_extension(".pcb").filename().wstring());
+    const fs::path reference = dir / "reference" / out.filename();
+    fs::create_directories(reference.parent_path());
+    cli::ConvertFile(PathText(picture), PathText(reference), conversion::ConversionSettings{});
+    EXPECT_TRUE(testsupport::ReadFile(out) == testsupport::ReadFile(reference));
+  }
+}
+
 }  // namespace
 }  // namespace uitest

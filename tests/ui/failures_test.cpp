@@ -5,6 +5,8 @@
 // can make an allocation fail.
 #include "tests/ui/window_test.h"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -432,28 +434,49 @@ TEST_F(Failures, OutOfMemoryWhileOpeningKeepsThePreviousPictureAndSettings) {
 
 // Whichever single allocation of the command fails, the box says "Out of
 // memory." and nothing the user sees has changed; once every allocation
-// succeeds, the picture opens.
+// succeeds, the picture opens. A bitmap, and each kind read through the
+// system's codecs.
 TEST_F(Failures, EachAllocationOfOpeningMayFail) {
-  fs::path first = Write("first.bmp", BmpFromArt(kArt));
-  fs::path next = Write("next.bmp", Bmp24(430, 250, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }));
-  Open(first);
-  ChangeSettings();
-  const WindowState before = State();
-  PumpFor(20);
-  long long n = 0;
-  for (;; ++n) {
-    ASSERT_LT(n, 100000) << "the command never succeeded";
-    if (!CommandFailingAllocation(ID_OPENPICTURE, PathText(next), n)) break;
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
-    ExpectErrorBox(kOutOfMemory);
-    const std::string differences = Differences(before, State());
-    ASSERT_EQ(differences, "");
+  const std::string data = std::string(VESMARK_TEST_DATA) + "/window/";
+  const struct {
+    std::string name, bytes;
+    int width, height;
+    const char16_t* label;
+  } cases[] = {
+      {"next.bmp", Bmp24(430, 250, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }), 430, 250,
+       u"Line Spacing 0.1016 mm\r\nBitmap Size 43.6880 by 25.4000 mm"},
+      {"logo.png", testsupport::ReadFile(data + "logo.png"), 480, 320,
+       u"Line Spacing 0.1016 mm\r\nBitmap Size 48.7680 by 32.5120 mm"},
+      {"logo.jpg", testsupport::ReadFile(data + "logo.jpg"), 480, 320,
+       u"Line Spacing 0.1016 mm\r\nBitmap Size 48.7680 by 32.5120 mm"},
+      {"logo.gif", testsupport::ReadFile(data + "logo.gif"), 480, 320,
+       u"Line Spacing 0.1016 mm\r\nBitmap Size 48.7680 by 32.5120 mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    fs::path first = Write("first.bmp", BmpFromArt(kArt));
+    fs::path next = Write(c.name, c.bytes);
+    Open(first);
+    ChangeSettings();
+    const WindowState before = State();
+    PumpFor(20);
+    long long n = 0;
+    for (;; ++n) {
+      ASSERT_LT(n, 100000) << "the command never succeeded";
+      if (!CommandFailingAllocation(ID_OPENPICTURE, PathText(next), n)) break;
+      SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+      ExpectErrorBox(kOutOfMemory);
+      const std::string differences = Differences(before, State());
+      ASSERT_EQ(differences, "");
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
+    EXPECT_EQ(form->Image1->Picture().Width(), c.width);
+    EXPECT_EQ(ClientSize(form->Handle()).cx, c.width + 7);
+    EXPECT_EQ(ClientSize(form->Handle()).cy, c.height + 98);
+    EXPECT_EQ(Text(form->Label1->Handle()), c.label);
   }
-  EXPECT_GT(n, 0);
-  EXPECT_TRUE(boxes.empty()) << U8(boxes[0].text);
-  EXPECT_EQ(form->Image1->Picture().Width(), 430);
-  EXPECT_EQ(ClientSize(form->Handle()).cx, 437);
-  EXPECT_EQ(Text(form->Label1->Handle()), u"Line Spacing 0.1016 mm\r\nBitmap Size 43.6880 by 25.4000 mm");
 }
 
 // The same for the save run: no list is left, the cursor is back, the old
@@ -554,12 +577,58 @@ std::string HugeRle8Header(int side) {
   return b;
 }
 
+// The headers of a PNG, a GIF and a JPEG that claim side x side pixels, with
+// a little image data.
+std::string Big32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  return Big32(static_cast<uint32_t>(data.size())) + body +
+         Big32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+std::string HugePngHeader(uint32_t side) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Big32(side) + Big32(side) + std::string("\x08\x02\0\0\0", 5)) +
+         PngChunk("IDAT", std::string("\x78\x9c\x63\0\0\0\x01\0\x01", 9)) + PngChunk("IEND", "");
+}
+std::string HugeGifHeader(uint16_t side) {
+  const std::string s{static_cast<char>(side & 0xFF), static_cast<char>(side >> 8)};
+  return "GIF89a" + s + s + std::string("\x80\0\0", 3) + std::string("\0\0\0\xFF\xFF\xFF", 6) +  // two colours
+         "\x2C" + std::string(4, '\0') + s + s + std::string("\0\x02\x02\x44\x01\0\x3B", 7);
+}
+std::string HugeJpegHeader(uint16_t side) {
+  std::string b = testsupport::ReadFile(std::string(VESMARK_TEST_DATA) + "/jpeg/baseline-444.jpg");
+  for (size_t i = 2; i + 9 < b.size();) {
+    const size_t length = (static_cast<uint8_t>(b[i + 2]) << 8) | static_cast<uint8_t>(b[i + 3]);
+    if (static_cast<uint8_t>(b[i + 1]) == 0xC0) {
+      b[i + 5] = b[i + 7] = static_cast<char>(side >> 8);
+      b[i + 6] = b[i + 8] = static_cast<char>(side & 0xFF);
+      return b;
+    }
+    i += 2 + length;
+  }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
 TEST_F(Failures, APictureOverTheLimitIsRefusedAndThePreviousOneStays) {
-  const UString message = u"Bitmap image is too large: 9000 x 9000 pixels, more than the " +
-                          platform::U(std::to_string(image::kMaxPicturePixels)) +
-                          u" pixels this program can hold.";
+  auto message = [](const char* what) {
+    return platform::U(what) + u" is too large: 9000 x 9000 pixels, more than the " +
+           platform::U(std::to_string(image::kMaxPicturePixels)) + u" pixels this program can hold.";
+  };
   ASSERT_GT(9000ull * 9000ull, image::kMaxPicturePixels);
-  for (auto [name, bytes] : {std::pair{"huge.bmp", HugeOneBitBmp(9000)}, {"claims.bmp", HugeRle8Header(9000)}}) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* what;
+  } cases[] = {
+      {"huge.bmp", HugeOneBitBmp(9000), "Bitmap image"},
+      {"claims.bmp", HugeRle8Header(9000), "Bitmap image"},
+      {"claims.png", HugePngHeader(9000), "PNG image"},
+      {"claims.gif", HugeGifHeader(9000), "GIF image"},
+      {"claims.jpg", HugeJpegHeader(9000), "JPEG image"},
+  };
+  for (const auto& [name, bytes, what] : cases) {
     SCOPED_TRACE(name);
     Restart();
     Open(Write("first.bmp", BmpFromArt(kArt)));
@@ -569,7 +638,7 @@ TEST_F(Failures, APictureOverTheLimitIsRefusedAndThePreviousOneStays) {
     FailAllocationsOver(1 << 20);  // refused before the pixels are allocated
     Open(p);
     EXPECT_FALSE(StopFailingAllocations());
-    ExpectErrorBox(message);
+    ExpectErrorBox(message(what));
     EXPECT_EQ(Differences(before, State()), "");
     EXPECT_EQ(form->OpenDialog1->FileName(), PathText(p));
   }
@@ -597,16 +666,18 @@ TEST_F(Failures, OutOfMemoryWhileTheTrackBarMovesKeepsPitchAndLabelTogether) {
 // --- Files that are not what their names say ------------------------------------
 
 // The files of tests/data/impostors, a folder named x.bmp, a file that is gone
-// between the dialog and the loading, and a bitmap that another program holds
-// open without sharing: each says why, and
-// the window stays as it was, at start and with a picture. The open dialog
-// keeps the failing path: the next save offers it with ".pcb".
+// between the dialog and the loading, a bitmap that another program holds
+// open without sharing, and damaged PNG, JPEG and GIF files, chosen in the
+// dialog or dropped on the window: each says why, and the window stays as it
+// was, at start and with a picture. The open dialog keeps the failing path:
+// the next save offers it with ".pcb".
 TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
   struct Case {
     std::string name;
     std::string bytes;  // for a file
     enum Kind { File, Folder, Vanishing, Held } kind;
     std::function<UString(const fs::path&)> message;
+    bool dropped = false;
   };
   std::vector<Case> cases;
   const fs::path impostors = fs::path(VESMARK_TEST_DATA) / "impostors";
@@ -623,10 +694,26 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
                    [](const fs::path& p) { return CannotOpen(p, ERROR_FILE_NOT_FOUND); }});
   cases.push_back({"held.bmp", BmpFromArt(kArt), Case::Held,
                    [](const fs::path& p) { return CannotOpen(p, ERROR_SHARING_VIOLATION); }});
+  const std::string window = std::string(VESMARK_TEST_DATA) + "/window/";
+  const std::string png = testsupport::ReadFile(window + "logo.png"), jpeg = testsupport::ReadFile(window + "logo.jpg"),
+                    gif = testsupport::ReadFile(window + "logo.gif");
+  std::string crc = png;
+  crc[crc.size() - 40] ^= 0x10;  // inside the image data: the chunk's CRC no longer matches
+  auto says = [](const char* text) { return [text](const fs::path&) { return platform::U(text); }; };
+  for (bool dropped : {false, true}) {
+    cases.push_back({"cut.png", testsupport::ReadFile(window + "logo-damaged.png"), Case::File,
+                     says("PNG image is not valid."), dropped});
+    cases.push_back({"crc.png", crc, Case::File, says("PNG image is not valid."), dropped});
+    cases.push_back({"cut.jpg", jpeg.substr(0, jpeg.size() / 2), Case::File, says("JPEG image is not valid."), dropped});
+    cases.push_back({"cut.gif", gif.substr(0, gif.size() / 2), Case::File, says("GIF image is not valid."), dropped});
+    cases.push_back({"text.png", "a shopping list\n", Case::File, says("PNG image is not valid."), dropped});
+  }
+  cases.push_back({"png-named.bmp", testsupport::ReadFile(impostors / "png-named.bmp"), Case::File,
+                   says("Bitmap image is not valid."), true});
 
   for (bool with_picture : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.name + (with_picture ? " after a picture" : " at start"));
+      SCOPED_TRACE(c.name + (with_picture ? " after a picture" : " at start") + (c.dropped ? ", dropped" : ""));
       Restart();
       if (with_picture) {
         Open(Write("first.bmp", BmpFromArt(kArt)));
@@ -650,7 +737,10 @@ TEST_F(Failures, FilesThatAreNotBitmapsLeaveTheWindowAsItWas) {
           holder.emplace(p);
           ASSERT_TRUE(holder->Holding()) << holder->Status();
         }
-        Open(p);
+        if (c.dropped)
+          Drop({p});
+        else
+          Open(p);
       }
       on_dialog = nullptr;
       if (c.kind == Case::Vanishing) {

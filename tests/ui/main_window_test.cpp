@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/filenames.h"
+#include "resources/layouts.h"
 #include "win32/format.h"
 
 namespace uitest {
@@ -16,14 +17,21 @@ using platform::U;
 
 class MainWindow : public WindowTest {};
 
+// The layout's rows, as the window's components and as TForm1's fields, in
+// their declared order.
 TEST_F(MainWindow, ComponentsAreTheTwentyOneOfTheLayoutInOrder) {
-  std::vector<std::string> names;
-  for (auto& c : form->Components()) names.push_back(platform::Utf16ToUtf8(c->Name()));
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "Image1", "MainMenu1", "OpenDialog1", "SaveDialog1", "File1", "OpenPicture1", "SavePCBFile1",
-                       "N1", "Exit1", "TrackBar1", "Label1", "RadioGroup1", "Options1", "ConvertToComponent1",
-                       "ConverttoLayout1", "N2", "VerticalSegments1", "ElongateWhereNecessary1", "ElongateAll1",
-                       "Help1", "Panel1"}));
+  const win32::FormDef& layout = resources::kForm1;
+  const std::vector<const win32::Component*> fields = {
+      form->Image1, form->MainMenu1, form->OpenDialog1, form->SaveDialog1, form->File1, form->OpenPicture1,
+      form->SavePCBFile1, form->N1, form->Exit1, form->TrackBar1, form->Label1, form->RadioGroup1, form->Options1,
+      form->ConvertToComponent1, form->ConverttoLayout1, form->N2, form->VerticalSegments1,
+      form->ElongateWhereNecessary1, form->ElongateAll1, form->Help1, form->Panel1};
+  ASSERT_EQ(layout.componentCount, 21u);
+  ASSERT_EQ(form->Components().size(), layout.componentCount);
+  for (size_t i = 0; i < layout.componentCount; ++i) {
+    EXPECT_EQ(form->Components()[i]->Name(), layout.components[i].name) << i;
+    EXPECT_EQ(fields[i], form->Components()[i].get()) << platform::Utf16ToUtf8(layout.components[i].name);
+  }
 }
 
 TEST_F(MainWindow, StartsWithTheStoredSettings) {
@@ -45,12 +53,14 @@ TEST_F(MainWindow, StartsWithTheStoredSettings) {
   EXPECT_EQ(SendMessageW(form->RadioGroup1->ItemHandle(0), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(form->RadioGroup1->ItemHandle(1), BM_GETCHECK, 0, 0), BST_CHECKED);
   HWND tb = form->TrackBar1->Handle();
-  EXPECT_EQ(SendMessageW(tb, TBM_GETPOS, 0, 0), 1);
-  EXPECT_EQ(SendMessageW(tb, TBM_GETRANGEMIN, 0, 0), 1);
-  EXPECT_EQ(SendMessageW(tb, TBM_GETRANGEMAX, 0, 0), 10);
-  EXPECT_EQ(SendMessageW(tb, TBM_GETLINESIZE, 0, 0), 1);
-  EXPECT_EQ(SendMessageW(tb, TBM_GETPAGESIZE, 0, 0), 2);
-  EXPECT_EQ(SendMessageW(tb, TBM_GETNUMTICS, 0, 0), 10);  // one at every value
+  const win32::ComponentDef& bar = resources::kForm1.components[9];
+  ASSERT_EQ(platform::UString(bar.name), u"TrackBar1");
+  EXPECT_EQ(SendMessageW(tb, TBM_GETPOS, 0, 0), bar.position);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETRANGEMIN, 0, 0), bar.min);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETRANGEMAX, 0, 0), bar.max);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETLINESIZE, 0, 0), bar.lineSize);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETPAGESIZE, 0, 0), bar.pageSize);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETNUMTICS, 0, 0), bar.max - bar.min + 1);  // one at every value
   LONG tb_style = GetWindowLongW(tb, GWL_STYLE);
   EXPECT_FALSE(tb_style & (TBS_VERT | TBS_TOP | TBS_TOOLTIPS | TBS_NOTICKS));
   EXPECT_TRUE(IsWindowVisible(form->Panel1->Handle()));
@@ -78,26 +88,30 @@ TEST_F(MainWindow, OpensAtItsMinimumOuterSize) {
 }
 
 TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
-  struct Row {
-    HWND hwnd;
-    RECT expected;  // left, top, width, height
-  } rows[] = {
-      {form->RadioGroup1->Handle(), {7, 7, 370, 39}},
-      {form->TrackBar1->Handle(), {0, 59, 114, 26}},
-      {form->Image1->Handle(), {7, 98, 370, 108}},
-      {form->Panel1->Handle(), {7, 104, 370, 98}},
-  };
-  for (const Row& r : rows) {
-    RECT b = Bounds(r.hwnd);
-    EXPECT_EQ(b.left, r.expected.left);
-    EXPECT_EQ(b.top, r.expected.top);
-    EXPECT_EQ(b.right, r.expected.right);
-    EXPECT_EQ(b.bottom, r.expected.bottom);
+  std::vector<std::string> placed;
+  for (size_t i = 0; i < resources::kForm1.componentCount; ++i) {
+    const win32::ComponentDef& row = resources::kForm1.components[i];
+    const auto* control = dynamic_cast<const win32::Control*>(form->Components()[i].get());
+    if (!control) continue;  // menus and dialogs have no window of their own
+    placed.push_back(platform::Utf16ToUtf8(row.name));
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    RECT b = Bounds(control->Handle());
+    EXPECT_EQ(b.left, row.left);
+    EXPECT_EQ(b.top, row.top);
+    if (!row.autoSize) {
+      EXPECT_EQ(b.right, row.width);
+      EXPECT_EQ(b.bottom, row.height);
+    }
+    if (row.caption) {
+      EXPECT_EQ(Text(control->Handle()), row.caption);
+    }
   }
-  RECT label = Bounds(form->Label1->Handle());
-  EXPECT_EQ(label.left, 133);
-  EXPECT_EQ(label.top, 59);
-  EXPECT_EQ(Text(form->RadioGroup1->Handle()), u" F&ile Format ");
+  EXPECT_EQ(placed, (std::vector<std::string>{"Image1", "TrackBar1", "Label1", "RadioGroup1", "Panel1"}));
+  // The file-format group's items, as the texts of its buttons.
+  EXPECT_EQ(form->RadioGroup1->ItemCount(), 2);
+  EXPECT_EQ(Text(form->RadioGroup1->ItemHandle(0)) + u"\n" + Text(form->RadioGroup1->ItemHandle(1)),
+            resources::kForm1.components[11].items);
+  // As the user reads them, and as the formats' layers are.
   EXPECT_EQ(Text(form->RadioGroup1->ItemHandle(0)), u"4.30 (Layers 13 && 15)");
   EXPECT_EQ(Text(form->RadioGroup1->ItemHandle(1)), u"4.40 (Layers 21 && 23)");
   // The panel lies over the image area.

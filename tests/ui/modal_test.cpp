@@ -230,9 +230,10 @@ class ModalWindows : public WindowTest {
   UINT_PTR timer = 0;
 };
 
-// While each dialog is up, both windows are disabled and a click on the other
-// window starts nothing; when it closes, the window that started it is active
-// again, drawn active, with the focus where it was.
+// While each dialog is up, both windows are disabled, and a click on the
+// other window or a file dropped on the main window starts nothing; when it
+// closes, the window that started it is active again, drawn active, with the
+// focus where it was.
 TEST_F(ModalWindows, EveryWindowIsDisabledWhileADialogIsUpAndTheStarterIsActiveAgainAfterIt) {
   enum class Up { OpenDialog, SaveDialog, OverwritePrompt, ErrorBox };
   struct Case {
@@ -258,7 +259,9 @@ TEST_F(ModalWindows, EveryWindowIsDisabledWhileADialogIsUpAndTheStarterIsActiveA
     const fs::path logo = Write(name + ".bmp", BmpFromArt({"##..##", "#.##.#", "..##.."}));
     const fs::path broken = Write(name + "-broken.bmp", "BM, but nothing more");
     const fs::path out = dir / (name + ".pcb");
-    if (c.up != Up::OpenDialog && c.up != Up::ErrorBox) Open(logo);
+    const fs::path dropped = Write(name + "-dropped.gif", testsupport::ReadFile(std::string(VESMARK_TEST_DATA) + "/gif/transparent.gif"));
+    const bool opened = c.up != Up::OpenDialog && c.up != Up::ErrorBox;
+    if (opened) Open(logo);
     if (c.up == Up::OverwritePrompt) testsupport::WriteFile(out, "an older file");
     ShowBothWindows();
     UseTheRealDialogs();
@@ -287,6 +290,7 @@ TEST_F(ModalWindows, EveryWindowIsDisabledWhileADialogIsUpAndTheStarterIsActiveA
         ClickMenuItem(Main(), GetMenu(Main()), 0);
       else
         ClickControl(ui::Form2->BitBtn1->Handle());
+      PostMessageW(Main(), WM_DROPFILES, DropBlock({dropped}), 0);
     };
     auto nothing_started = [&](HWND dialog) {
       EXPECT_EQ(OpenMenu(), nullptr) << "the main window's menu opened";
@@ -327,6 +331,9 @@ TEST_F(ModalWindows, EveryWindowIsDisabledWhileADialogIsUpAndTheStarterIsActiveA
     if (c.up == Up::SaveDialog || c.up == Up::OverwritePrompt) {
       EXPECT_NE(testsupport::ReadFile(out), "an older file");
     }
+    // The dropped picture was not opened.
+    EXPECT_EQ(form->Image1->Picture().Width(), opened ? 6 : 0);
+    EXPECT_EQ(form->OpenDialog1->FileName(), opened ? PathText(logo) : c.up == Up::ErrorBox ? PathText(broken) : u"");
 
     EXPECT_TRUE(IsWindowEnabled(Main()));
     EXPECT_TRUE(IsWindowEnabled(Help()));

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "exe_path.h"
+#include "generated/version.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -20,10 +22,11 @@ TEST(VesmarkExe, VersionInformation) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(94, 0));
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(94, 0));
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  // The project's version in four parts, the last one 0.
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(VESMARK_VERSION_MINOR, VESMARK_VERSION_MAJOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, VESMARK_VERSION_PATCH));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
 
@@ -40,8 +43,8 @@ TEST(VesmarkExe, VersionInformation) {
     return std::wstring(text);
   };
   EXPECT_EQ(value(L"FileDescription"), L"Bitmap to Quorvix PCB File Conversion Utility");
-  EXPECT_EQ(value(L"FileVersion"), L"0.94.0.0");
-  EXPECT_EQ(value(L"ProductVersion"), L"0.94");
+  EXPECT_EQ(value(L"FileVersion"), L"" VESMARK_FILE_VERSION);
+  EXPECT_EQ(value(L"ProductVersion"), L"" VESMARK_PRODUCT_VERSION);
   EXPECT_EQ(value(L"CompanyName"), L"Vesmark developers");
   EXPECT_EQ(value(L"LegalCopyright"), L"Copyright \u00A9 2026 Vesmark developers");
 }
@@ -70,12 +73,13 @@ TEST_F(ExeResources, ManifestAsksForCommonControls6AsInvokerAndNoDpiAwareness) {
   EXPECT_NE(m.find("level=\"asInvoker\" uiAccess=\"false\""), std::string::npos);
   EXPECT_EQ(m.find("dpiAware"), std::string::npos);
   EXPECT_EQ(m.find("dpiAwareness"), std::string::npos);
+  EXPECT_NE(m.find("name=\"Vesmark\" version=\"" VESMARK_FILE_VERSION "\""), std::string::npos);
 }
 
 TEST_F(ExeResources, IconHasA32And16PixelImageOf16Colours) {
   std::string group = Bytes(L"MAINICON", RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u + 2 * 14);
-  auto u16 = [&](size_t o) { return static_cast<unsigned>(static_cast<uint8_t>(group[o]) | (static_cast<uint8_t>(group[o + 1]) << 8)); };
+  auto u16 = [&](size_t o) { return platform::Le16(reinterpret_cast<const uint8_t*>(group.data()) + o); };
   ASSERT_EQ(u16(4), 2u);  // two images
   for (int i = 0; i < 2; ++i) {
     size_t e = 6 + 14 * static_cast<size_t>(i);

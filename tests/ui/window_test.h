@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,22 @@ class WindowTest : public ::testing::Test {
   void Open(const std::filesystem::path& p) {
     answers.push_back(PathText(p));
     Command(ID_OPENPICTURE);
+  }
+
+  // Files dropped on the window as Explorer drops them: a WM_DROPFILES with
+  // a block of the system's DROPFILES form, which the window frees.
+  void Drop(const std::vector<std::filesystem::path>& files) { SendMessageW(form->Handle(), WM_DROPFILES, DropBlock(files), 0); }
+  static WPARAM DropBlock(const std::vector<std::filesystem::path>& files) {
+    std::wstring names;
+    for (const auto& f : files) names += f.wstring() + L'\0';
+    names += L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    GlobalUnlock(block);
+    return reinterpret_cast<WPARAM>(block);
   }
 
   // Saves through the File menu, the dialog answering with `p` (or cancelling).
