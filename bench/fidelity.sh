@@ -7,7 +7,9 @@
 # them: potrace on the same PNG (its dark pixels traced, its drawing scaled
 # onto the same rectangle), the best any row hatch can do (each run cut
 # exactly from the art along its row's centre) and the art opened by the pen
-# (what a round pen one pitch wide can draw without leaving the art).
+# (what a round pen one pitch wide can draw without leaving the art). Where the
+# converter reads SVG, --outline also converts the SVG itself (drawn at two
+# samples a board unit), where its board comes out as the PNG's.
 # Each board is drawn as strokes one pitch wide with round caps on a grid of two
 # samples a board unit over the picture's board rectangle, the art rendered on
 # the same grid; the error is the samples that are ink in exactly one of them
@@ -29,6 +31,8 @@ if [ $# -gt 0 ]; then pieces=("$@"); else pieces=(); for f in bench/art/*.svg; d
 outline=()
 help=$("$conv" --help)
 [[ $help == *--outline* ]] && outline=(outline)
+svg_outline=()
+[[ ${#outline[@]} -gt 0 && $help == *.svg* ]] && svg_outline=(outline-svg)
 
 results=$work/results.txt
 : >"$results"
@@ -51,6 +55,13 @@ for name in "${pieces[@]}"; do
       "$conv" "$png" --pitch $pitch --width "$mm" --outline -o "$base-outline.pcb" --quiet
       boards+=(pcb outline "$base-outline.pcb")
     fi
+    if [ ${#svg_outline[@]} -gt 0 ] && [ "$px" = 1000 ]; then
+      drawn=$("$conv" "$svg" --pitch $pitch --width "$mm" --outline -o "$base-outline-svg.pcb" 2>/dev/null)
+      if [ "$(sed -n 's/.*board \([0-9.]* by [0-9.]*\) mm.*/\1/p' <<<"$drawn")" = \
+           "$(sed -n '1s/.*board \([0-9.]* by [0-9.]*\) mm.*/\1/p' <<<"$stats")" ]; then
+        boards+=(pcb outline-svg "$base-outline-svg.pcb")
+      fi
+    fi
     rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$svg" -o "$base-art.png"
     rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$work/$name-$px-potrace.svg" \
       -o "$base-potrace.png"
@@ -61,7 +72,7 @@ for name in "${pieces[@]}"; do
   done
 done
 
-methods=(plain "${outline[@]}" potrace best-row-hatch opened-art)
+methods=(plain "${outline[@]}" "${svg_outline[@]}" potrace best-row-hatch opened-art)
 echo "Pitch $pitch (0.1524 mm); error in % of the art's ink (segments)"
 echo
 for config in "${configs[@]}"; do
@@ -74,8 +85,9 @@ for config in "${configs[@]}"; do
   for name in "${pieces[@]}"; do
     printf '| %s |' "$name"
     for m in "${methods[@]}"; do
-      awk -v n="$name" -v c="$config" -v m="$m" '$1 == n && $2 == c && $3 == m {
-        if (m == "opened-art") printf " %.2f |", $4; else printf " %.2f (%d) |", $4, $5 }' "$results"
+      cell=$(awk -v n="$name" -v c="$config" -v m="$m" '$1 == n && $2 == c && $3 == m {
+        if (m == "opened-art") printf " %.2f |", $4; else printf " %.2f (%d) |", $4, $5 }' "$results")
+      printf '%s' "${cell:- - |}"
     done
     printf '\n'
   done
@@ -84,6 +96,7 @@ for config in "${configs[@]}"; do
     for m in "${methods[@]}"; do
       e=$(awk -v c="$config" -v m="$m" '$2 == c && $3 == m {print $4}' "$results" | sort -g)
       seg=$(awk -v c="$config" -v m="$m" '$2 == c && $3 == m {print $5}' "$results" | sort -g)
+      if [ -z "$e" ]; then printf ' - |'; continue; fi
       if [ "$stat" = median ]; then v=$(median <<<"$e"); n=$(median <<<"$seg"); else v=$(tail -n 1 <<<"$e"); n=$(tail -n 1 <<<"$seg"); fi
       if [ "$m" = opened-art ]; then printf ' %.2f |' "$v"; else printf ' %.2f (%s) |' "$v" "$n"; fi
     done

@@ -110,6 +110,31 @@ TEST(CliOutline, KeepsThePlainHatchsBoardAndReferencePointAndStaysOnIt) {
   }
 }
 
+TEST(CliOutline, DrawsAnSvgOnTheBoardOfItsHatchAtTwoSamplesABoardUnit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "this build reads no SVG";
+#endif
+  TempDir dir;
+  WriteFile(dir / "ring.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='20mm' height='10mm' viewBox='0 0 200 100'>"
+            "<circle cx='50' cy='50' r='40' fill='none' stroke='black' stroke-width='12'/>"
+            "<rect x='110' y='20' width='80' height='60'/></svg>");
+  for (const std::vector<std::string>& size : {std::vector<std::string>{"--pitch", "6"}, {"--pitch", "5", "--width", "8"}}) {
+    SCOPED_TRACE(::testing::PrintToString(size));
+    Result plain, outline;
+    std::vector<std::string> with = size;
+    with.insert(with.end(), {"--outline", "--stats"});
+    const std::string a = Convert(dir, dir / "ring.svg", "plain", size, &plain);
+    const std::string b = Convert(dir, dir / "ring.svg", "outline", with, &outline);
+    EXPECT_EQ(Board(outline.out), Board(plain.out));
+    EXPECT_EQ(NameRecords(b), NameRecords(a));
+    const int pitch = std::stoi(size[1]);
+    EXPECT_NE(outline.out.find("each 0.500 by 0.500 board units"), std::string::npos) << "pitch " << pitch << ": "
+                                                                                     << outline.out;
+    EXPECT_FALSE(ParseRecords(b).empty());
+  }
+}
+
 TEST(CliOutline, TheOptionsThatShapeTheMotifActOnIt) {
   TempDir dir;
   const fs::path logo = WriteLogo(dir, "logo.bmp");
