@@ -34,6 +34,9 @@
 
 namespace {
 
+// Row `row` of `width` columns, column `column`: the index of a row-major grid.
+size_t Index(int64_t row, int64_t width, int64_t column) { return static_cast<size_t>(row * width + column); }
+
 struct Grey {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> value;  // 0 black .. 255 white
@@ -62,13 +65,13 @@ Grey ReadPng(const std::string& path, std::vector<uint16_t>* sums = nullptr) {
   Grey g;
   g.width = static_cast<int32_t>(png_get_image_width(png, info));
   g.height = static_cast<int32_t>(png_get_image_height(png, info));
-  std::vector<png_byte> rgba(static_cast<size_t>(g.width) * g.height * 4);
+  std::vector<png_byte> rgba(Index(g.height, g.width, 0) * 4);
   std::vector<png_bytep> rows(static_cast<size_t>(g.height));
-  for (int32_t y = 0; y < g.height; ++y) rows[y] = rgba.data() + static_cast<size_t>(y) * g.width * 4;
+  for (int32_t y = 0; y < g.height; ++y) rows[static_cast<size_t>(y)] = rgba.data() + Index(y, g.width, 0) * 4;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
-  g.value.resize(static_cast<size_t>(g.width) * g.height);
+  g.value.resize(Index(g.height, g.width, 0));
   if (sums) sums->resize(g.value.size());
   for (size_t i = 0; i < g.value.size(); ++i) {
     const png_byte* p = &rgba[4 * i];
@@ -89,7 +92,7 @@ int Dark(const std::string& in, const std::string& out) {
   for (int32_t y = 0; y < g.height; ++y) {
     std::string row(static_cast<size_t>((g.width + 7) / 8), '\0');
     for (int32_t x = 0; x < g.width; ++x)
-      if (sums[static_cast<size_t>(y) * g.width + x] <= 480) row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
+      if (sums[Index(y, g.width, x)] <= 480) row[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
     f << row;
   }
   return f ? 0 : 1;
@@ -100,7 +103,7 @@ struct Grid {
   int32_t width = 0, height = 0;
   double left = 0, top = 0;  // board coordinates of the grid's outer corner
   std::vector<uint8_t> ink;
-  uint8_t& At(int32_t x, int32_t y) { return ink[static_cast<size_t>(y) * width + x]; }
+  uint8_t& At(int32_t x, int32_t y) { return ink[Index(y, width, x)]; }
   // The board position of a sample's centre.
   double X(int32_t i) const { return left + (i + 0.5) / 2; }
   double Y(int32_t j) const { return top - (j + 0.5) / 2; }
@@ -184,20 +187,24 @@ size_t CountPathSegments(const std::string& path) {
 std::vector<double> SquaredDistanceToOutside(const Grid& g, uint8_t inside) {
   const double inf = 1e20;
   const int32_t w = g.width, h = g.height;
-  std::vector<double> d(static_cast<size_t>(w) * h);
+  std::vector<double> d(Index(h, w, 0));
   for (size_t i = 0; i < d.size(); ++i) d[i] = g.ink[i] == inside ? inf : 0;
   auto pass = [&](double* f, int32_t n, int32_t stride) {
-    std::vector<double> z(static_cast<size_t>(n) + 1), out(static_cast<size_t>(n));
-    std::vector<int32_t> v(static_cast<size_t>(n));
-    int32_t k = 0;
+    const size_t count = static_cast<size_t>(n);
+    auto at = [&](int64_t q) -> double& { return f[static_cast<size_t>(q * stride)]; };
+    std::vector<double> z(count + 1), out(count);
+    std::vector<int64_t> v(count);
+    size_t k = 0;
     v[0] = 0;
     z[0] = -inf;
     z[1] = inf;
-    for (int32_t q = 1; q < n; ++q) {
+    for (int64_t q = 1; q < n; ++q) {
+      const double dq = static_cast<double>(q);
       double s;
       while (true) {
-        const int32_t p = v[k];
-        s = ((f[q * stride] + double(q) * q) - (f[p * stride] + double(p) * p)) / (2.0 * q - 2.0 * p);
+        const int64_t p = v[k];
+        const double dp = static_cast<double>(p);
+        s = ((at(q) + dq * dq) - (at(p) + dp * dp)) / (2.0 * dq - 2.0 * dp);
         if (s <= z[k] && k > 0) {
           --k;
           continue;
@@ -215,15 +222,15 @@ std::vector<double> SquaredDistanceToOutside(const Grid& g, uint8_t inside) {
       z[k + 1] = inf;
     }
     k = 0;
-    for (int32_t q = 0; q < n; ++q) {
-      while (z[k + 1] < q) ++k;
-      const int32_t p = v[k];
-      out[q] = double(q - p) * (q - p) + f[p * stride];
+    for (int64_t q = 0; q < n; ++q) {
+      while (z[k + 1] < static_cast<double>(q)) ++k;
+      const int64_t p = v[k];
+      out[static_cast<size_t>(q)] = static_cast<double>((q - p) * (q - p)) + at(p);
     }
-    for (int32_t q = 0; q < n; ++q) f[q * stride] = out[q];
+    for (int64_t q = 0; q < n; ++q) at(q) = out[static_cast<size_t>(q)];
   };
   for (int32_t x = 0; x < w; ++x) pass(d.data() + x, h, w);
-  for (int32_t y = 0; y < h; ++y) pass(d.data() + static_cast<size_t>(y) * w, w, 1);
+  for (int32_t y = 0; y < h; ++y) pass(d.data() + Index(y, w, 0), w, 1);
   return d;
 }
 
@@ -331,8 +338,8 @@ int ScoreBoards(int argc, char** argv) {
     for (int32_t x = 0; x <= art.width; ++x) {
       bool in = false;
       if (x < art.width) {
-        const unsigned a = art_grey.value[static_cast<size_t>(upper) * art.width + x];
-        const unsigned b = art_grey.value[static_cast<size_t>(lower) * art.width + x];
+        const unsigned a = art_grey.value[Index(upper, art.width, x)];
+        const unsigned b = art_grey.value[Index(lower, art.width, x)];
         in = a + b <= 255;
       }
       if (in && start < 0) start = x;

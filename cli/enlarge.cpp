@@ -96,7 +96,7 @@ Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_he
   int32_t most = 0;
   for (int32_t k = 0; k < height_; ++k) {
     const auto b = down_.source.begin();
-    const auto [lo, hi] = std::minmax_element(b + down_.first[k], b + down_.first[k + 1]);
+    const auto [lo, hi] = std::minmax_element(b + down_.first[static_cast<size_t>(k)], b + down_.first[static_cast<size_t>(k) + 1]);
     most = std::max(most, *hi - *lo + 1);
   }
   rows_.assign(static_cast<size_t>(most) + 1, std::vector<int64_t>(4 * static_cast<size_t>(width_)));
@@ -115,7 +115,8 @@ void Enlarger::Take(int32_t index, int32_t y, const TColor* pixels, bool alpha) 
   const bool weighed = alpha && weigh_;
   for (int32_t x = 0; x < width_; ++x) {
     int64_t r = 0, g = 0, b = 0, a = 0;
-    for (int32_t k = across_.first[x]; k < across_.first[x + 1]; ++k) {
+    const size_t at = static_cast<size_t>(x);
+    for (size_t k = static_cast<size_t>(across_.first[at]); k < static_cast<size_t>(across_.first[at + 1]); ++k) {
       const TColor c = pixels[across_.source[k]];
       const int64_t w = across_.weight[k];
       const int64_t opacity = alpha ? (c >> 24) : 255;
@@ -131,7 +132,8 @@ void Enlarger::Take(int32_t index, int32_t y, const TColor* pixels, bool alpha) 
   // Every new row whose source rows have all come, in the order rows go out.
   while (next_out_ < height_) {
     const int32_t k = first_top_ ? next_out_ : height_ - 1 - next_out_;
-    const auto begin = down_.source.begin() + down_.first[k], end = down_.source.begin() + down_.first[k + 1];
+    const auto begin = down_.source.begin() + down_.first[static_cast<size_t>(k)];
+    const auto end = down_.source.begin() + down_.first[static_cast<size_t>(k) + 1];
     const bool ready = first_top_ ? *std::max_element(begin, end) <= y : *std::min_element(begin, end) >= y;
     if (!ready) break;
     Emit(k, alpha);
@@ -147,7 +149,8 @@ void Enlarger::Emit(int32_t k, bool alpha) {
   };
   for (int32_t x = 0; x < width_; ++x) {
     int64_t sum[4] = {0, 0, 0, 0};
-    for (int32_t t = down_.first[k]; t < down_.first[k + 1]; ++t) {
+    for (size_t t = static_cast<size_t>(down_.first[static_cast<size_t>(k)]);
+         t < static_cast<size_t>(down_.first[static_cast<size_t>(k) + 1]); ++t) {
       const int32_t s = down_.source[t];
       const size_t slot = static_cast<size_t>(s) % rows_.size();
       if (row_of_[slot] != s) throw std::logic_error("a source row the resampler needs is gone");

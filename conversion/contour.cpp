@@ -97,10 +97,12 @@ class Tracer {
     }
   }
   int32_t& In(int32_t c, Side side) {
-    return side == T ? top_in_[c] : side == B ? bottom_in_[c] : side_in_[side == L ? c : c + 1];
+    const size_t at = static_cast<size_t>(c);
+    return side == T ? top_in_[at] : side == B ? bottom_in_[at] : side_in_[side == L ? at : at + 1];
   }
   int32_t& Out(int32_t c, Side side) {
-    return side == T ? top_out_[c] : side == B ? bottom_out_[c] : side_out_[side == L ? c : c + 1];
+    const size_t at = static_cast<size_t>(c);
+    return side == T ? top_out_[at] : side == B ? bottom_out_[at] : side_out_[side == L ? at : at + 1];
   }
 
   void Add(int32_t c, int32_t row, Piece p) {

@@ -775,9 +775,9 @@ Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
   const int points_per_circle = std::max(
       4, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - std::min(1.0, kEdgeTolerance / radius)))));
   bg::strategy::buffer::distance_symmetric<double> inset_by(-radius);
-  bg::strategy::buffer::join_round join(points_per_circle);
+  bg::strategy::buffer::join_round join(static_cast<size_t>(points_per_circle));
   bg::strategy::buffer::end_flat end;
-  bg::strategy::buffer::point_circle circle(points_per_circle);
+  bg::strategy::buffer::point_circle circle(static_cast<size_t>(points_per_circle));
   bg::strategy::buffer::side_straight side;
   std::vector<MultiPolygon> insets(shapes.motif.size());
   ForEachPiece(insets.size(), threads, [&](size_t k) {

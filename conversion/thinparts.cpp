@@ -17,13 +17,15 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 class Window {
  public:
   Window(int32_t x0, int32_t y0, int32_t width, int32_t height)
-      : x0_(x0), y0_(y0), w_(width), h_(height), cells_(static_cast<size_t>(width) * height, 0) {}
+      : x0_(x0), y0_(y0), w_(width), h_(height), cells_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {}
 
   int32_t Width() const { return w_; }
   int32_t Height() const { return h_; }
   int32_t X0() const { return x0_; }
   int32_t Y0() const { return y0_; }
-  size_t Index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * w_ + x; }
+  size_t Index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+  }
   bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
 
   enum : uint8_t { kMotif = 1, kGroup = 2, kContact = 4, kSkeleton = 8 };
@@ -45,7 +47,7 @@ std::vector<double> Distances(const Window& win, Within within, Source source) {
   constexpr uint32_t kFar = std::numeric_limits<uint32_t>::max();
   constexpr uint32_t kSide = 10, kCorner = 14;
   const int32_t w = win.Width(), h = win.Height();
-  std::vector<uint32_t> d(static_cast<size_t>(w) * h, kFar);
+  std::vector<uint32_t> d(static_cast<size_t>(w) * static_cast<size_t>(h), kFar);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (source(x, y)) d[win.Index(x, y)] = 0;
@@ -105,7 +107,8 @@ void Thin(Window& win) {
           const int m = pass == 0 ? ((p6 | p7 | (1 - p9)) & p8) : ((p2 | p3 | (1 - p5)) & p4);
           if (c == 1 && n >= 2 && n <= 3 && m == 0) remove.push_back(win.Index(x, y));
         }
-      for (size_t i : remove) win.At(static_cast<int32_t>(i % w), static_cast<int32_t>(i / w)) &= ~Window::kSkeleton;
+      const size_t row = static_cast<size_t>(w);
+      for (size_t i : remove) win.At(static_cast<int32_t>(i % row), static_cast<int32_t>(i / row)) &= ~Window::kSkeleton;
       changed = changed || !remove.empty();
     }
   }
@@ -136,7 +139,7 @@ std::vector<Path> TracePaths(const Window& win) {
   const int32_t w = win.Width(), h = win.Height();
   std::vector<Path> paths;
   // A link is used once; links are kept per cell as a bit each.
-  std::vector<uint8_t> used(static_cast<size_t>(w) * h, 0);
+  std::vector<uint8_t> used(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   auto use = [&](int32_t x, int32_t y, int k) {
     used[win.Index(x, y)] |= static_cast<uint8_t>(1 << k);
     used[win.Index(x + kDx[k], y + kDy[k])] |= static_cast<uint8_t>(1 << ((k + 4) % 8));
@@ -245,7 +248,7 @@ std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, c
       // The places it touches: groups of touching samples.
       int places = 0;
       {
-        std::vector<uint8_t> seen(static_cast<size_t>(win.Width()) * win.Height(), 0);
+        std::vector<uint8_t> seen(static_cast<size_t>(win.Width()) * static_cast<size_t>(win.Height()), 0);
         for (const auto& [cx, cy] : contacts) {
           if (seen[win.Index(cx, cy)]) continue;
           ++places;
