@@ -1,6 +1,7 @@
 #include "cli/convert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,6 +20,7 @@
 #include "cli/tally.h"
 #include "cli/tones.h"
 #include "cli/trim.h"
+#include "conversion/outline.h"
 #include "conversion/pcbfile.h"
 #include "generated/version.h"
 #include "platform/codepage.h"
@@ -86,14 +88,16 @@ AlphaUse AlphaFor(const image::PictureFile& file, const ConvertRequest& request)
 // What reading a picture found out about its size.
 struct Reading {
   int32_t SourceWidth = 0, SourceHeight = 0;
+  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels: the rows' unless they are the outline's grid
   bool Resampled = false;
+  bool Drawn = false;  // from a vector (an SVG), at the size asked for
 };
 
 // The rows of the picture, or of the part of it inside `crop` (in the pixels
 // of its own size), sized as `size` asks, into `sink`. A raster picture is
 // resampled; an SVG is drawn at that size from the vector.
 Reading ReadPicture(image::PictureFile& file, const ConvertRequest& request, AlphaUse alpha, const SizeRequest& size,
-                    const Box* crop, image::RowSink& sink) {
+                    const Box* crop, image::RowSink& sink, Resampler::Grid grid) {
   const int pitch = request.settings.Scale;
   if (file.Kind() == image::PictureKind::Svg) {
     const image::svg::Document svg = file.ReadSvg();
@@ -104,21 +108,27 @@ Reading ReadPicture(image::PictureFile& file, const ConvertRequest& request, Alp
       area = {crop->Left * x, crop->Top * y, crop->Width() * x, crop->Height() * y};
     }
     const PixelSize drawn = DrawingSize(size, pitch, area.Width, area.Height);
-    svg.Render(drawn.Width, drawn.Height, sink, image::kMaxMaskPixels, 0, area);
-    return {static_cast<int32_t>(drawn.Width), static_cast<int32_t>(drawn.Height), false};
+    // An outline's grid: the board drawn at two samples a board unit.
+    const PixelSize rendered = grid == Resampler::Grid::Outline ? OutlineGrid(drawn, pitch, 0, 0) : drawn;
+    svg.Render(rendered.Width, rendered.Height, sink, image::kMaxMaskPixels, 0, area);
+    const int32_t w = static_cast<int32_t>(drawn.Width), h = static_cast<int32_t>(drawn.Height);
+    return {w, h, w, h, false, true};
   }
-  Resampler resampler(sink, size, pitch, alpha == AlphaUse::Apply);
+  Resampler resampler(sink, size, pitch, alpha == AlphaUse::Apply, grid);
   std::optional<CropSink> cropper;
   if (crop) cropper.emplace(resampler, *crop);
   file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
-  return {resampler.SourceWidth(), resampler.SourceHeight(), resampler.Resampled()};
+  return {resampler.SourceWidth(), resampler.SourceHeight(), static_cast<int32_t>(resampler.Board().Width),
+          static_cast<int32_t>(resampler.Board().Height), resampler.Resampled(), false};
 }
 
 // The motif as it is hatched, and what reading it found out on the way.
 struct Motif {
   conversion::DarkMask Mask;
   int32_t SourceWidth = 0, SourceHeight = 0;
+  int32_t BoardWidth = 0, BoardHeight = 0;  // the board's pixels; the mask's unless --outline
   bool Resampled = false;
+  bool Drawn = false;  // from a vector
   uint64_t TransparentInMotif = 0;  // with opacity ignored
   DespeckleResult Despeckled;
   // With --trim, when it cut margins: the part of the picture kept, in its
@@ -130,19 +140,33 @@ struct Motif {
 // The motif under `rule` of the picture, or of the part of it inside `crop`,
 // sized as `size` asks (the part alone), before despeckling.
 Motif ReadMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule, const SizeRequest& size,
-                const Box* crop = nullptr) {
+                const Box* crop = nullptr, std::optional<Resampler::Grid> grid = std::nullopt) {
   image::PictureFile file = OpenPicture(input);
   CheckConverted(file, input);
   const AlphaUse alpha = AlphaFor(file, request);
   MotifMaskBuilder builder(rule, alpha);
-  const Reading reading = ReadPicture(file, request, alpha, size, crop, builder);
+  const Reading reading = ReadPicture(file, request, alpha, size, crop, builder,
+                                      grid.value_or(request.outline ? Resampler::Grid::Outline : Resampler::Grid::Board));
   Motif m;
   m.Mask = std::move(builder.Mask());
   m.SourceWidth = reading.SourceWidth;
   m.SourceHeight = reading.SourceHeight;
+  m.BoardWidth = reading.BoardWidth;
+  m.BoardHeight = reading.BoardHeight;
   m.Resampled = reading.Resampled;
+  m.Drawn = reading.Drawn;
   m.TransparentInMotif = builder.TransparentInMotif();
   return m;
+}
+
+// What --despeckle N removes: groups of fewer than N pixels of the board,
+// counted in the samples of the mask (finer with --outline), so that the
+// specks removed are as large on the board either way.
+uint32_t DespeckleSamples(const ConvertRequest& request, const Motif& m) {
+  if (!request.outline || !m.BoardWidth || !m.BoardHeight) return request.despeckle;
+  const double per_pixel = static_cast<double>(m.Mask.Width()) * m.Mask.Height() /
+                           (static_cast<double>(m.BoardWidth) * m.BoardHeight);
+  return static_cast<uint32_t>(std::clamp(std::llround(request.despeckle * per_pixel), 1LL, 4294967295LL));
 }
 
 // The tones the dark test meets in the picture: at its own pixels, or sized
@@ -152,7 +176,7 @@ ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, con
   CheckConverted(file, input);
   const AlphaUse alpha = AlphaFor(file, request);
   ToneHistogram tones(alpha == AlphaUse::Apply);
-  ReadPicture(file, request, alpha, size, nullptr, tones);
+  ReadPicture(file, request, alpha, size, nullptr, tones, Resampler::Grid::Board);
   return tones;
 }
 
@@ -166,11 +190,22 @@ ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, con
 Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule) {
   Motif own = ReadMotif(input, request, rule, SizeRequest{});
   const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
-  if (request.size.mode == SizeRequest::Mode::Pixels) {
+  if (request.size.mode == SizeRequest::Mode::Pixels || request.outline) {
     if (request.despeckle) own.Despeckled = Despeckle(own.Mask, request.despeckle);
     const Box box = MotifBox(own.Mask);
+    if (request.outline && request.size.mode != SizeRequest::Mode::Pixels) {
+      // Outlines trace the box at its full resolution, or the interpolated
+      // grid of its size: no pixel of the board's leaves a margin.
+      if (box.Empty()) return ReadMotif(input, request, rule, request.size);
+      Motif sized = ReadMotif(input, request, rule, request.size, &box);
+      sized.Despeckled = own.Despeckled;
+      sized.Trimmed = box;
+      sized.PictureWidth = whole.Right, sized.PictureHeight = whole.Bottom;
+      return sized;
+    }
     if (!box.Empty() && !(box == whole)) {
       own.Mask = Cut(own.Mask, box);
+      own.BoardWidth = box.Width(), own.BoardHeight = box.Height();
       own.Trimmed = box;
       own.PictureWidth = whole.Right, own.PictureHeight = whole.Bottom;
     }
@@ -378,10 +413,12 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     motif = TrimmedMotif(input, request, rule);
   } else {
     motif = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) motif.Despeckled = Despeckle(motif.Mask, request.despeckle);
+    if (request.despeckle) motif.Despeckled = Despeckle(motif.Mask, DespeckleSamples(request, motif));
   }
   const DespeckleResult& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
+  // The row hatch's board is its mask, whatever trimming cut from it.
+  if (!request.outline) motif.BoardWidth = mask.Width(), motif.BoardHeight = mask.Height();
 
   // Both files are made before anything is written and put in place only
   // once both are complete, so a failed run touches neither. The records go
@@ -405,11 +442,48 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   if (!request.trim && (width_asked || request.size.mode == SizeRequest::Mode::Height)) {
     const Box drawn = MotifBox(mask);
     const conversion::BoardMap map(settings.Scale, mask.Height());
+    // The mask's pixels in mm; an outline's finer grid in proportion.
+    auto mm = [&](int32_t pixels, int32_t of, int32_t board) {
+      return request.outline ? map.PixelsMm(board) * pixels / of : map.PixelsMm(pixels);
+    };
     const std::optional<std::string> note =
         drawn.Empty() ? std::nullopt
-        : width_asked ? MarginNote("width", map.PixelsMm(drawn.Width()), map.PixelsMm(mask.Width()))
-                      : MarginNote("height", map.PixelsMm(drawn.Height()), map.PixelsMm(mask.Height()));
+        : width_asked ? MarginNote("width", mm(drawn.Width(), mask.Width(), motif.BoardWidth),
+                                   mm(mask.Width(), mask.Width(), motif.BoardWidth))
+                      : MarginNote("height", mm(drawn.Height(), mask.Height(), motif.BoardHeight),
+                                   mm(mask.Height(), mask.Height(), motif.BoardHeight));
     if (note) motif_notes.push_back(*note);
+  }
+
+  // An outline is drawn on the mask's samples; the plain hatch's pen is
+  // checked on them too when statistics or a preview are asked for and the
+  // picture was resampled (at the board's own pixels nothing is narrower
+  // than a pixel).
+  std::optional<conversion::FineGrid> grid;
+  std::optional<conversion::OutlineDrawing> drawing;
+  if (request.outline) {
+    grid = conversion::FineGrid{mask.Width(), mask.Height(), motif.BoardWidth, motif.BoardHeight, settings.Scale};
+    drawing = conversion::DrawOutline(mask, *grid, request.threads);
+    if (drawing->TooDetailed)
+      throw platform::EConversionError(
+          u"The motif has too many edges to be drawn as outlines (noise or dithering rather than art); --despeckle "
+          u"or a smaller --width gives fewer, or leave out --outline");
+  }
+  std::optional<conversion::PenCheck> check;
+  std::optional<conversion::FineGrid> check_grid;
+  if (drawing) {
+    check = drawing->Check;
+    check_grid = grid;
+  } else if ((request.stats || request.preview) && (motif.Resampled || motif.Drawn)) {
+    Motif fine = ReadMotif(input, request, rule, request.size, motif.Trimmed ? &*motif.Trimmed : nullptr,
+                           Resampler::Grid::Outline);
+    if (request.despeckle) {
+      ConvertRequest own = request;
+      own.outline = true;
+      Despeckle(fine.Mask, DespeckleSamples(own, fine));
+    }
+    check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), mask.Width(), mask.Height(), settings.Scale};
+    check = conversion::CheckPen(fine.Mask, *check_grid, request.threads);
   }
 
   // Watching the records costs only when a preview or statistics are asked for.
@@ -418,19 +492,29 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   if (request.preview) {
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
-    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg);
+    preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg,
+                    grid ? &*grid : nullptr, check ? &*check : nullptr, check_grid ? &*check_grid : nullptr);
   }
   // The tally turns the motif into the uncovered pixels behind the hatching.
-  if (request.preview || request.stats) tally.emplace(mask, preview ? &*preview : nullptr);
+  if (!drawing && (request.preview || request.stats)) tally.emplace(mask, preview ? &*preview : nullptr);
 
   platform::StringList list;
   list.StreamTo(pcb, platform::AnsiCodePage());
-  conversion::PcbLinesResult lines =
-      conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
+  conversion::PcbLinesResult lines;
+  std::optional<conversion::DarkMask> uncovered;  // of an outline
+  if (drawing) {
+    lines = conversion::BuildPcbLines(motif.BoardWidth, motif.BoardHeight, settings, settings.SegmentLayer(), output,
+                                      list, platform::PathRules::Host, [&](platform::StringList& l, int layer) {
+                                        return conversion::WriteOutline(*drawing, layer, l, preview ? &*preview : nullptr);
+                                      });
+    if (request.preview || request.stats) uncovered = conversion::UncoveredSamples(mask, *grid, drawing->Records);
+  } else {
+    lines = conversion::BuildPcbLines(mask, settings, output, list, platform::PathRules::Host, tally ? &*tally : nullptr);
+  }
   list.Flush();
   if (tally) tally->Finish();
   if (preview) {
-    preview->Finish(mask);
+    preview->Finish(uncovered ? *uncovered : mask);
     svg->Finish();
   }
   if (svg) platform::CommitTogether({&pcb, &*svg});
@@ -438,11 +522,13 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   ConvertResult result;
   result.Segments = lines.Segments;
-  const conversion::BoardMap map(settings.Scale, mask.Height());
-  result.WidthMm = map.PixelsMm(mask.Width());
-  result.HeightMm = map.PixelsMm(mask.Height());
+  const conversion::BoardMap map(settings.Scale, motif.BoardHeight);
+  result.WidthMm = map.PixelsMm(motif.BoardWidth);
+  result.HeightMm = map.PixelsMm(motif.BoardHeight);
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
+  if (check)
+    if (const std::optional<std::string> note = PenNote(*check, map.PitchMm(), request.outline)) result.Notes.push_back(*note);
   if (lines.Segments == 0) {
     // No segment covers anything, so the tally left the motif as it was.
     EmptyFacts facts;
@@ -461,21 +547,44 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
 
   if (request.stats) {
     Statistics s;
-    s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
-    s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
-    s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
-    s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
-    s.MotifPixels = tally->MotifPixels();
-    s.UncoveredPixels = tally->UncoveredPixels();
+    if (drawing) {
+      s.Outline = true;
+      for (const conversion::OutlineRecord& r : drawing->Records) {
+        if (r.Kind == conversion::SegmentKind::ContourStroke) ++s.ContourStrokes;
+        if (r.Kind == conversion::SegmentKind::InsideRow) ++s.InsideRows;
+        if (r.Kind == conversion::SegmentKind::MiddleLine) ++s.MiddleLines;
+      }
+      s.MotifPixels = drawing->Check.MotifSamples;
+      s.UncoveredPixels = CountPixels(*uncovered);
+      s.SampleWidth = grid->SampleWidth();
+      s.SampleHeight = grid->SampleHeight();
+    } else {
+      s.HorizontalRuns = tally->Count(conversion::SegmentKind::HorizontalRun);
+      s.ElongatedSinglePixels = tally->Count(conversion::SegmentKind::ElongatedSinglePixel);
+      s.VerticalJoins = tally->Count(conversion::SegmentKind::VerticalJoin);
+      s.DiagonalJoins = tally->Count(conversion::SegmentKind::DiagonalJoin);
+      s.MotifPixels = tally->MotifPixels();
+      s.UncoveredPixels = tally->UncoveredPixels();
+    }
+    if (check) {
+      s.Checked = true;
+      s.NarrowPercent = check->MotifSamples ? 100.0 * double(check->NarrowSamples) / double(check->MotifSamples) : 0;
+      s.NarrowParts = check->NarrowParts;
+      s.NarrowGaps = check->NarrowGaps;
+      s.PenMm = map.PitchMm();
+    }
     s.LightMotif = request.motif.Invert;
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = pcb.Size();  // what was written, in the code page used
-    s.Resampled = motif.Resampled;
+    s.Resampled = motif.Resampled || (!motif.Drawn && (motif.BoardWidth != motif.SourceWidth ||
+                                                        motif.BoardHeight != motif.SourceHeight));
     s.SourceWidth = motif.SourceWidth;
     s.SourceHeight = motif.SourceHeight;
-    s.Width = mask.Width();
-    s.Height = mask.Height();
+    s.Width = motif.BoardWidth;
+    s.Height = motif.BoardHeight;
+    s.TracedWidth = mask.Width();
+    s.TracedHeight = mask.Height();
     if (motif.Trimmed) {
       s.Trimmed = true;
       s.PictureWidth = motif.PictureWidth;
@@ -523,6 +632,10 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
   request.alpha = o.alpha;
   request.auto_threshold = o.auto_threshold;
   request.trim = o.trim;
+  request.outline = o.outline;
+  // One file's geometry may take the processors -j gives (up to 8 by
+  // default); the files of a batch take them one each.
+  request.threads = o.inputs.size() != 1 ? 1 : o.jobs ? o.jobs : std::min(8u, platform::ProcessorCount());
 
   // A folder to write into is made once, before anything is converted; one
   // that cannot be made is one failure, not one for each input.
@@ -601,6 +714,8 @@ int Run(const std::vector<UString>& args, std::ostream& out, std::ostream& err, 
       if (!o.quiet) {
         out << "Wrote " << r.Segments << (r.Segments == 1 ? " segment" : " segments") << ", board " << Mm(r.WidthMm)
             << " by " << Mm(r.HeightMm) << " mm, ";
+        if (o.pitch_in_mm)
+          out << "pitch " << o.settings.Scale << " board units (" << Mm(o.settings.Scale * 0.0254) << " mm), ";
         if (r.Threshold) out << "threshold " << *r.Threshold << ", ";
         out << "to " << Shown(targets[k].output) << "\n";
       }

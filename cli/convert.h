@@ -24,6 +24,8 @@ struct ConvertRequest {
   double line_width_mm = 0;                   // of the preview's lines; 0: the pitch
   bool stats = false;
   SizeRequest size;                           // resampling to a size on the board
+  bool outline = false;                       // strokes along the edges in place of the row hatching
+  unsigned threads = 1;                       // for the geometry of one file (a batch has its own)
   uint32_t despeckle = 0;                     // remove groups of fewer motif pixels; 0: none
   std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
   bool auto_threshold = false;                // the picture's tones choose motif.Limit

@@ -4,6 +4,8 @@
 
 #include "cli/tally.h"
 
+#include <cstdio>
+
 namespace cli {
 
 std::vector<std::string> Notes(const NoteFacts& f) {
@@ -79,6 +81,23 @@ std::optional<std::string> MarginNote(const char* side, double motif_mm, double 
                 100 * motif_mm / board_mm);
   return std::string("the motif's ") + side + " is only " + figures +
          ": the picture has margins; --trim cuts them, so that the motif itself gets the size asked for";
+}
+
+std::optional<std::string> PenNote(const conversion::PenCheck& check, double pen_mm, bool outline) {
+  const bool narrow = check.MotifSamples && double(check.NarrowSamples) >= kNarrowShare * double(check.MotifSamples);
+  if (!narrow && !check.NarrowGaps) return std::nullopt;
+  char pen[64], share[32];
+  std::snprintf(pen, sizeof pen, "the pen (%.4f mm, the pitch)", pen_mm);
+  std::snprintf(share, sizeof share, "%.1f", 100.0 * double(check.NarrowSamples) / double(check.MotifSamples));
+  const bool one = check.NarrowGaps == 1;
+  const std::string gaps = std::to_string(check.NarrowGaps) + (one ? " gap is narrower than " : " gaps are narrower than ");
+  std::string note;
+  if (narrow)
+    note = std::string(share) + " % of the motif is narrower than " + pen + " and prints wider than " +
+           (outline ? "it is drawn" : "the picture shows it");
+  if (check.NarrowGaps)
+    note += narrow ? "; " + gaps + "it and " + (one ? "closes" : "close") : gaps + pen + " and " + (one ? "closes" : "close");
+  return note + "; a larger --width or a smaller --pitch keeps them (--preview marks them)";
 }
 
 }  // namespace cli

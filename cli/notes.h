@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/tones.h"
 #include "conversion/mask.h"
+#include "conversion/outline.h"
 #include "image/darkrule.h"
 
 namespace cli {
@@ -24,6 +26,13 @@ struct NoteFacts {
 };
 
 std::vector<std::string> Notes(const NoteFacts& facts);
+
+// Where the motif's share narrower than the pen reaches this, or a gap is
+// narrower than the pen, the pen's check gets a note.
+constexpr double kNarrowShare = 0.01;
+
+// The note on what a pen of `pen_mm` cannot keep of the motif, when it matters.
+std::optional<std::string> PenNote(const conversion::PenCheck& check, double pen_mm, bool outline);
 
 // What a conversion that wrote no segment knows of the reason.
 struct EmptyFacts {

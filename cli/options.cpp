@@ -91,16 +91,33 @@ const std::vector<Row>& Rows() {
          if (o.output) throw UsageError{"only one output may be given"};
          o.output = value.value;
        }},
-      {{"--pitch"}, true, "[--pitch N]",
-       {{"--pitch N", "line spacing in board units of 0.0254 mm, 1 to 10 (default 1)"}},
+      {{"--pitch"}, true, "[--pitch N|MMmm]",
+       {{"--pitch N", "line spacing in board units of 0.0254 mm, 1 to 10 (default 1)"},
+        {"--pitch MMmm",
+         "the same in mm, such as 0.15mm: the nearest whole board units\n"
+         "(0.15mm is 6, 0.1524 mm), said in the success line. For\n"
+         "silkscreen, give the board maker's minimum line width, and set\n"
+         "the width of the file's lines in the design system to the pitch"}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
+         if (v.size() > 2 && v.compare(v.size() - 2, 2, "mm") == 0) {
+           const std::optional<uint64_t> nanometres = Millionths(v.substr(0, v.size() - 2));
+           // A board unit is 25400 nm; the nearest, halves up.
+           const uint64_t units = nanometres ? (*nanometres + 12700) / 25400 : 0;
+           if (!nanometres || units < uint64_t{conversion::kMinPitch} || units > uint64_t{conversion::kMaxPitch})
+             throw UsageError{"--pitch in mm must come to 1 to 10 board units of 0.0254 mm (0.0127mm to 0.2666mm), "
+                              "not " + Quoted(v)};
+           o.settings.Scale = static_cast<int>(units);
+           o.pitch_in_mm = true;
+           return;
+         }
          const std::optional<uint64_t> pitch = WholeNumber(v, 2);
          using conversion::kMaxPitch, conversion::kMinPitch;
          if (!pitch || *pitch < uint64_t{kMinPitch} || *pitch > uint64_t{kMaxPitch})
            throw UsageError{"--pitch must be a whole number from " + std::to_string(kMinPitch) + " to " +
-                            std::to_string(kMaxPitch) + ", not " + Quoted(v)};
+                            std::to_string(kMaxPitch) + ", or a length in mm such as 0.15mm, not " + Quoted(v)};
          o.settings.Scale = static_cast<int>(*pitch);
+         o.pitch_in_mm = false;
        }},
       {{"--format"}, true, "[--format 4.30|4.40]",
        {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},
@@ -202,6 +219,14 @@ const std::vector<Row>& Rows() {
          if (!n || *n < 1) throw UsageError{"--despeckle must be a whole number of pixels from 1 up, not " + Quoted(v)};
          o.despeckle = static_cast<uint32_t>(*n);
        }},
+      {{"--outline"}, false, "[--outline]",
+       {{"--outline",
+         "draw the motif as a pen one pitch wide would: strokes along its\n"
+         "edges, half a pitch inside them, rows inside those, and parts\n"
+         "narrower than the pen along their middle; ends at any board unit,\n"
+         "from the picture's full resolution (an enlarged picture's\n"
+         "interpolated colours), on the same board as without it"}},
+       [](Options& o, const std::string&, const Value&) { o.outline = true; }},
       {{"--preview"}, true, "[--preview FILE.svg|FOLDER]",
        {{"--preview FILE.svg",
          "also write a picture of the result for a web browser, with the\n"
@@ -253,7 +278,9 @@ const std::vector<Row>& Rows() {
        {{"-j, --jobs N",
          "convert up to N inputs of a batch at once, 1 to 1024 (default:\n"
          "the number of processors); the messages, the last line and\n"
-         "the files are those of converting them one after the other"}},
+         "the files are those of converting them one after the other.\n"
+         "With one input, the processors its --outline may use (default:\n"
+         "up to 8); the file is the same with any number"}},
        [](Options& o, const std::string& name, const Value& value) {
          const std::string& v = value.text;
          const std::optional<uint64_t> jobs = WholeNumber(v, 4);

@@ -35,12 +35,14 @@ struct Options {
   std::vector<platform::UString> inputs;
   std::optional<platform::UString> output;   // a file; a folder with several inputs
   conversion::ConversionSettings settings;
+  bool pitch_in_mm = false;     // --pitch given in mm: the success line says what it came to
   image::DarkRule motif;  // what counts as the motif
   bool auto_threshold = false;  // --threshold auto: the picture's own tones choose the limit
   bool trim = false;            // cut the picture to the motif before sizing it
   std::optional<platform::UString> preview;  // a file; a folder with several inputs
   std::optional<double> line_width_mm;       // of the preview's segments; default: the pitch
   SizeRequest size;
+  bool outline = false;                      // --outline: strokes along the edges, rows inside
   uint32_t despeckle = 0;                    // groups of fewer motif pixels are removed; 0: none
   std::optional<bool> alpha;                 // --alpha / --no-alpha; unset: PNG yes, BMP no
   bool stats = false;

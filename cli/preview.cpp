@@ -94,6 +94,10 @@ constexpr size_t kSubpathRoom = 2 * (1 + 2 * 23 + 1);
 constexpr const char* kMotifColour = "#d0d0d0";
 constexpr const char* kSegmentColour = "#202020";
 constexpr const char* kUncoveredColour = "#e00000";
+// The pen's check: parts of the motif narrower than the pen, which print
+// wider than drawn, and gaps narrower than it, which close.
+constexpr const char* kNarrowColour = "#f08000";
+constexpr const char* kGapColour = "#1e64ff";
 // Around the board, and the board itself: the white of the board is where
 // the picture is.
 constexpr const char* kPageColour = "#ececec";
@@ -124,13 +128,19 @@ double ScaleBarMm(double most) {
 }  // namespace
 
 Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::string_view title,
-                 platform::ByteSink& sink)
-    : motif_(motif), map_(pitch, motif.Height()), sink_(sink) {
+                 platform::ByteSink& sink, const conversion::FineGrid* grid, const conversion::PenCheck* check,
+                 const conversion::FineGrid* check_grid)
+    : motif_(motif),
+      grid_(grid ? std::optional<conversion::FineGrid>(*grid) : std::nullopt),
+      map_(pitch, grid ? grid->BoardHeight : motif.Height()),
+      sink_(sink) {
   block_.reserve(kBlockBytes);
   const double s = pitch;
   // The board: the squares of one pitch around the pixel positions, as
   // large as the PCB file's board.
-  const double columns = std::max(motif.Width(), 1), rows = std::max(motif.Height(), 1);
+  const int32_t board_columns = grid ? grid->BoardWidth : motif.Width();
+  const int32_t board_rows = grid ? grid->BoardHeight : motif.Height();
+  const double columns = std::max(board_columns, 1), rows = std::max(board_rows, 1);
   const double board_left = double(map_.X64(0)) - s / 2;
   const double board_top = -(double(map_.Y64(0)) + s / 2);  // view box Y: board Y mirrored
   const double board_width = columns * s, board_height = rows * s;
@@ -150,7 +160,7 @@ Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::strin
   const double bar = conversion::BoardMap::Units(bar_mm);
   const std::string lines_mm = Num(conversion::BoardMap::Mm(line_width));
   const std::string texts[] = {
-      "board " + Mm(map_.PixelsMm(motif.Width())) + " by " + Mm(map_.PixelsMm(motif.Height())) + " mm",
+      "board " + Mm(map_.PixelsMm(board_columns)) + " by " + Mm(map_.PixelsMm(board_rows)) + " mm",
       "pitch " + std::to_string(pitch) + " (" + Num(map_.PitchMm()) + " mm), lines " + lines_mm + " mm wide",
   };
   double item_width = bar + em * (1 + kCharEms * double(bar_label.size()));
@@ -213,11 +223,10 @@ Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::strin
   Put("</g>\n");
 
   Put("<g transform=\"scale(1,-1)\">\n");
-  Put(std::string("<g id=\"motif\" fill=\"none\" stroke=\"") + kMotifColour + "\" stroke-width=\"" + pitch_text +
-      "\" stroke-linecap=\"butt\">\n");
-  for (int32_t y = 0; y < motif.Height(); ++y) RunLines(y, motif.Row(y));
-  EndPath();
-  Put("</g>\n");
+  MaskLayer("motif", kMotifColour, motif);
+  // The pen's check is drawn over the segments, see-through.
+  check_ = check && check_grid ? check : nullptr;
+  check_grid_ = check_grid;
   Put(std::string("<g id=\"segments\" fill=\"none\" stroke=\"") + kSegmentColour + "\" stroke-width=\"" +
       Num(line_width) + "\" stroke-linecap=\"round\">\n");
 }
@@ -308,20 +317,67 @@ void Preview::Record(const conversion::SegmentRecord& r) {
   Line(2 * int64_t{r.X1}, 2 * int64_t{r.Y1}, 2 * (int64_t{r.X2} - r.X1), 2 * (int64_t{r.Y2} - r.Y1));
 }
 
+void Preview::MaskLayer(const char* id, const char* colour, const DarkMask& mask) {
+  if (grid_) {
+    SampleGroup(id, colour, *grid_);
+    for (int32_t y = 0; y < mask.Height(); ++y) {
+      const uint64_t* row = mask.Row(y);
+      for (int64_t x = conversion::NextSet(row, mask.WordsPerRow(), 0); x < mask.Width();) {
+        const int64_t end = std::min<int64_t>(conversion::NextClear(row, mask.WordsPerRow(), x), mask.Width());
+        SampleRun(y, x, end);
+        x = conversion::NextSet(row, mask.WordsPerRow(), end);
+      }
+    }
+  } else {
+    Put(std::string("<g id=\"") + id + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
+        std::to_string(map_.Pitch()) + "\" stroke-linecap=\"butt\">\n");
+    for (int32_t y = 0; y < mask.Height(); ++y) {
+      const uint64_t* row = mask.Row(y);
+      RunLines(y, row);
+    }
+  }
+  EndPath();
+  Put("</g>\n");
+}
+
+void Preview::SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through) {
+  // Sample (i, j)'s corner lies at (X(i - 0.5), Y(j - 0.5)) on the board.
+  Put(std::string("<g id=\"") + id + "\" transform=\"matrix(" + Num(grid.SampleWidth()) + " 0 0 " +
+      Num(-grid.SampleHeight()) + " " + Num(grid.X(-0.5)) + " " + Num(grid.Y(-0.5)) + ")\" fill=\"none\" stroke=\"" +
+      colour + "\" stroke-width=\"1\" stroke-linecap=\"butt\"" + (see_through ? " stroke-opacity=\"0.6\"" : "") +
+      ">\n");
+}
+
 void Preview::Finish(const DarkMask& uncovered) {
   EndPath();
   Put("</g>\n");
-  Put(std::string("<g id=\"uncovered\" fill=\"none\" stroke=\"") + kUncoveredColour + "\" stroke-width=\"" +
-      std::to_string(map_.Pitch()) + "\" stroke-linecap=\"butt\">\n");
-  for (int32_t y = 0; y < motif_.Height(); ++y) RunLines(y, uncovered.Row(y));
-  EndPath();
-  Put("</g>\n");
+  // The pen's check, on the grid it was made on.
+  if (check_) {
+    narrow_marked_ = !check_->NarrowRuns.empty();
+    gaps_marked_ = !check_->GapRuns.empty();
+    if (narrow_marked_) {
+      SampleGroup("narrow", kNarrowColour, *check_grid_, true);
+      for (const conversion::ThinPart::Run& r : check_->NarrowRuns) SampleRun(r.row, r.begin, r.end);
+      EndPath();
+      Put("</g>\n");
+    }
+    if (gaps_marked_) {
+      SampleGroup("gaps", kGapColour, *check_grid_, true);
+      for (const conversion::ThinPart::Run& r : check_->GapRuns) SampleRun(r.row, r.begin, r.end);
+      EndPath();
+      Put("</g>\n");
+    }
+  }
+  MaskLayer("uncovered", kUncoveredColour, uncovered);
   Put("</g>\n");
   // Each layer's entry, once it is known what was drawn.
   PanelGroup("legend");
   LegendEntry(0, Swatch::Area, kMotifColour, "motif pixels");
   LegendEntry(1, Swatch::Line, kSegmentColour, "segments");
   LegendEntry(2, Swatch::Area, kUncoveredColour, "motif pixels no segment covers");
+  size_t slot = 3;
+  if (narrow_marked_) LegendEntry(slot++, Swatch::Area, kNarrowColour, "narrower than the pen");
+  if (gaps_marked_) LegendEntry(slot++, Swatch::Area, kGapColour, "gaps narrower than the pen");
   Put("</g>\n");
   Put("</svg>\n");
   Flush();

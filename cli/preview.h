@@ -4,11 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "conversion/boardmap.h"
 #include "conversion/hatch.h"
+#include "conversion/outline.h"
 #include "platform/bytesink.h"
 
 namespace cli {
@@ -49,9 +51,14 @@ class Preview : public conversion::SegmentObserver {
   static constexpr size_t kLegendSlots = 5;
 
   // Writes everything up to the first segment into `sink`, which must
-  // outlive the preview.
+  // outlive the preview. With `grid`, the motif is the samples of that grid
+  // (the finer one of --outline) and is drawn at their places on the board.
+  // With `check` (made on `check_grid`), the parts of the motif narrower
+  // than the pen and its gaps narrower than the pen are marked over the
+  // segments, see-through; both must outlive the preview.
   Preview(const conversion::DarkMask& motif, int pitch, double line_width_units, std::string_view title,
-          platform::ByteSink& sink);
+          platform::ByteSink& sink, const conversion::FineGrid* grid = nullptr,
+          const conversion::PenCheck* check = nullptr, const conversion::FineGrid* check_grid = nullptr);
 
   void Record(const conversion::SegmentRecord& record) override;
 
@@ -79,8 +86,16 @@ class Preview : public conversion::SegmentObserver {
   void LegendEntry(size_t slot, Swatch swatch, const char* colour, std::string_view label);
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
   void RunLines(int32_t row, const uint64_t* bits);
+  // A group whose coordinates are the samples of `grid`: sample (i, j)
+  // spans i to i + 1 across and j to j + 1 down, row 0 at the top.
+  void SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through = false);
+  // A run of samples [begin, end) of row `row`, in a sample group.
+  void SampleRun(int32_t row, int64_t begin, int64_t end) { Line(2 * begin, 2 * int64_t{row} + 1, 2 * (end - begin), 0); }
+  // A layer of the motif's pixels (or samples) from a mask of its layout.
+  void MaskLayer(const char* id, const char* colour, const conversion::DarkMask& mask);
 
   const conversion::DarkMask& motif_;
+  std::optional<conversion::FineGrid> grid_;  // the motif's samples, where finer than the pitch
   conversion::BoardMap map_;
   platform::ByteSink& sink_;
   std::string block_;
@@ -93,6 +108,9 @@ class Preview : public conversion::SegmentObserver {
     double x = 0, y = 0;
   };
   std::array<Slot, kLegendSlots> legend_slots_{};
+  const conversion::PenCheck* check_ = nullptr;
+  const conversion::FineGrid* check_grid_ = nullptr;
+  bool narrow_marked_ = false, gaps_marked_ = false;
   double em_ = 0;
 };
 

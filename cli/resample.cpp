@@ -83,6 +83,20 @@ PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, doubl
   return s;
 }
 
+PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height) {
+  const int64_t most = int64_t{pitch} * kOutlineSamplesPerUnit;
+  PixelSize grid{std::min(source_width, board.Width * most), std::min(source_height, board.Height * most)};
+  const bool across = grid.Width < board.Width, down = grid.Height < board.Height;
+  if (!across && !down) return grid;
+  // Interpolated sides at k samples a board pixel, k from pitch * 2 down to 1.
+  for (int64_t k = int64_t{pitch} * kOutlineSamplesPerUnit; k >= 1; --k) {
+    grid = {across ? board.Width * k : std::min(source_width, board.Width * most),
+            down ? board.Height * k : std::min(source_height, board.Height * most)};
+    if (static_cast<uint64_t>(grid.Width) * static_cast<uint64_t>(grid.Height) <= kMaxOutlineSamples) break;
+  }
+  return grid;
+}
+
 void Resampler::Resolution(uint32_t x_per_metre, uint32_t y_per_metre) {
   x_per_metre_ = x_per_metre;
   y_per_metre_ = y_per_metre;
@@ -92,13 +106,20 @@ void Resampler::Resolution(uint32_t x_per_metre, uint32_t y_per_metre) {
 void Resampler::Begin(int32_t width, int32_t height) {
   source_width_ = width;
   source_height_ = height;
-  const PixelSize size = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
+  board_ = TargetSize(request_, pitch_, width, height, x_per_metre_, y_per_metre_);
+  const PixelSize size = grid_ == Grid::Outline ? OutlineGrid(board_, pitch_, width, height) : board_;
   image::CheckPictureSize(size.Width, size.Height, image::kMaxMaskPixels, "The resampled picture");
   width_ = static_cast<int32_t>(size.Width);
   height_ = static_cast<int32_t>(size.Height);
   passing_ = width_ == width && height_ == height;
   next_.Begin(width_, height_);
   if (passing_) return;
+  rows_seen_ = 0;
+  enlarger_.reset();
+  if (width_ > width || height_ > height) {
+    enlarger_.emplace(next_, width, height, width_, height_, weigh_);
+    return;
+  }
 
   const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(width_));
   const uint64_t unit = static_cast<uint64_t>(width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
@@ -138,6 +159,10 @@ void Resampler::AlphaRow(int32_t y, const TColor* pixels) {
 }
 
 void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
+  if (enlarger_) {
+    enlarger_->Take(rows_seen_++, y, pixels, alpha);
+    return;
+  }
   // Decoders deliver rows top down or bottom up; the new rows follow in the
   // same direction, so the same rows are mixed either way.
   if (rows_seen_ == 0) first_y_ = y;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/enlarge.h"
 #include "cli/options.h"
 #include "image/picture.h"
 #include "image/rowsink.h"
@@ -26,6 +27,20 @@ struct PixelSize {
 PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32_t height, uint32_t x_per_metre,
                      uint32_t y_per_metre);
 
+// The samples a side of `source` pixels is traced on for --outline when the
+// board gives it `board` pixels at `pitch`: the picture's own pixels, but no
+// more than kOutlineSamplesPerUnit a board unit (a finer picture is averaged
+// down to that, still finer than the file places an end); where the picture
+// has fewer pixels than the board, that many samples a board unit too, so
+// that an enlarged picture is traced on its interpolated colours and not on
+// its pixel steps. A source of 0 pixels is drawn at whatever size is asked
+// for (vector art) and gets kOutlineSamplesPerUnit. The grid stays below
+// kMaxOutlineSamples samples where it is interpolated: fewer samples a board
+// unit on a very large board, never fewer than the board's pixels.
+constexpr int kOutlineSamplesPerUnit = 2;
+constexpr uint64_t kMaxOutlineSamples = uint64_t{1} << 26;
+PixelSize OutlineGrid(PixelSize board, int pitch, int64_t source_width, int64_t source_height);
+
 // The pixels an SVG whose own size is width x height CSS pixels (1/96 inch)
 // is drawn at, at `pitch` board units a pixel: without a size request, its
 // own size; for a side in mm, that side as for a picture and the other in
@@ -35,9 +50,11 @@ PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, doubl
 
 // Sits between a decoder and the sink that builds the motif: it learns the
 // picture's size (and resolution) first, works out the new size, and hands
-// `next` rows of that size. Each new pixel takes the area-weighted average of
-// the red, green, blue and opacity of the source pixels it covers, rounded to
-// the nearest; rows stream through, so it holds a few rows, not the picture.
+// `next` rows of that size. Where no side grows, each new pixel takes the
+// area-weighted average of the red, green, blue and opacity of the source
+// pixels it covers, rounded to the nearest; a side that grows is interpolated
+// instead (cli/enlarge.h), so that an enlarged picture has smooth edges. Rows
+// stream through, so it holds a few rows, not the picture.
 // With `opacity_weighs_colours` (transparency counts as background) each
 // source pixel's colour also counts by its opacity, so that the colour a
 // transparent pixel happens to store never shows: a new pixel that is half
@@ -46,8 +63,13 @@ PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, doubl
 // fastest way `next` takes them.
 class Resampler : public image::RowSink {
  public:
-  Resampler(image::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false)
-      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours) {}
+  // Which size the rows are resampled to: the board's pixels, or the grid
+  // --outline traces on (OutlineGrid) over the same board.
+  enum class Grid { Board, Outline };
+
+  Resampler(image::RowSink& next, const SizeRequest& request, int pitch, bool opacity_weighs_colours = false,
+            Grid grid = Grid::Board)
+      : next_(next), request_(request), pitch_(pitch), weigh_(opacity_weighs_colours), grid_(grid) {}
 
   void Resolution(uint32_t x_per_metre, uint32_t y_per_metre) override;
   // Raises EPictureTooLarge when the new size passes the converter's limits.
@@ -64,15 +86,20 @@ class Resampler : public image::RowSink {
   int32_t SourceWidth() const { return source_width_; }
   int32_t SourceHeight() const { return source_height_; }
   bool Resampled() const { return !passing_; }
+  // The board's pixels, whichever grid the rows are resampled to.
+  PixelSize Board() const { return board_; }
 
  private:
   void Take(int32_t y, const image::TColor* pixels, bool alpha);
   void Emit(bool alpha);
 
   image::RowSink& next_;
+  std::optional<Enlarger> enlarger_;  // where a side grows
   SizeRequest request_;
   int pitch_;
   bool weigh_;
+  Grid grid_;
+  PixelSize board_;
   uint32_t x_per_metre_ = 0, y_per_metre_ = 0;
   int32_t source_width_ = 0, source_height_ = 0;
   int32_t width_ = 0, height_ = 0;  // the new size

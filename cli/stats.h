@@ -10,8 +10,18 @@ struct Statistics {
   uint64_t ElongatedSinglePixels = 0;
   uint64_t VerticalJoins = 0;
   uint64_t DiagonalJoins = 0;
-  uint64_t MotifPixels = 0;
+  // --outline: its records by kind, and the samples its motif is traced on.
+  bool Outline = false;
+  uint64_t ContourStrokes = 0, InsideRows = 0, MiddleLines = 0;
+  int64_t TracedWidth = 0, TracedHeight = 0;
+  double SampleWidth = 0, SampleHeight = 0;  // board units
+  uint64_t MotifPixels = 0;      // with --outline, samples
   uint64_t UncoveredPixels = 0;  // motif pixels that no record covers
+  // The pen's check: the motif's share narrower than the pen (PenMm wide),
+  // in how many parts, and the gaps narrower than it.
+  bool Checked = false;
+  double NarrowPercent = 0, PenMm = 0;
+  uint64_t NarrowParts = 0, NarrowGaps = 0;
   bool LightMotif = false;       // --invert: the motif is the light pixels
   double WidthMm = 0;
   double HeightMm = 0;

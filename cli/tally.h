@@ -40,7 +40,7 @@ class RecordTally : public conversion::SegmentObserver {
   size_t words_;
   std::vector<uint64_t> covered_;  // three rows, row r at r % 3
   int32_t settled_ = 0;            // the rows before it are settled
-  std::array<uint64_t, 4> counts_{};
+  std::array<uint64_t, conversion::kSegmentKinds> counts_{};
   uint64_t motif_pixels_ = 0;
   uint64_t uncovered_pixels_ = 0;
 };

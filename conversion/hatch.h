@@ -17,7 +17,12 @@ enum class SegmentKind {
   ElongatedSinglePixel,  // a single pixel drawn one board unit long
   VerticalJoin,          // a single pixel joined straight up or down
   DiagonalJoin,          // a single pixel joined to a neighbour of the row above or below
+  // The records of an outline drawing (conversion/outline.h):
+  ContourStroke,  // along an edge of the motif, half a pitch inside it
+  InsideRow,      // a row inside the contour strokes
+  MiddleLine,     // along the middle of a part narrower than the pen
 };
+constexpr size_t kSegmentKinds = 7;
 
 // One record as it is written: its ends as pixel positions and as board
 // coordinates (X2 includes the elongation).

@@ -142,4 +142,12 @@ inline uint32_t RowBits(const uint64_t* row, int64_t words, int64_t x, unsigned 
   return static_cast<uint32_t>(RowWord(row, words, x) & ((uint64_t{1} << n) - 1));
 }
 
+// A row's bits (`words` words) shifted by `by` columns toward higher columns
+// (`up`) or lower ones, into out; bits shifted in are clear.
+void ShiftRowBits(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, bool up);
+
+// ORs into `out` a row's bits spread `by` columns to each side: bit x where
+// one of x - by .. x + by is set in `in` (`scratch` is room it may use).
+void SpreadRow(const uint64_t* in, uint64_t* out, size_t words, uint32_t by, std::vector<uint64_t>& scratch);
+
 }  // namespace conversion

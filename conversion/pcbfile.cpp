@@ -60,11 +60,22 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
 PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& settings, int segment_layer,
                              const UString& output_path, platform::StringList& L, platform::PathRules rules,
                              SegmentObserver* observer) {
+  return BuildPcbLines(mask.Width(), mask.Height(), settings, segment_layer, output_path, L, rules,
+                       [&](platform::StringList& list, int layer) {
+                         ConversionRun run(mask, settings, layer, list, observer);
+                         run.HatchRows();
+                         return run.SegmentCount();
+                       });
+}
+
+PcbLinesResult BuildPcbLines(int32_t width, int32_t height, const ConversionSettings& settings, int segment_layer,
+                             const UString& output_path, platform::StringList& L, platform::PathRules rules,
+                             const LinesWriter& lines) {
   // The largest coordinates: X of the right edge plus the elongation, and Y
   // of the top row. Refuse before anything is written rather than wrap.
   const int64_t kMax = std::numeric_limits<int32_t>::max();
-  const BoardMap map(settings.Scale, mask.Height());
-  const int64_t max_x = map.X64(mask.Width() > 0 ? mask.Width() - 1 : 0) + 1;
+  const BoardMap map(settings.Scale, height);
+  const int64_t max_x = map.X64(width > 0 ? width - 1 : 0) + 1;
   const int64_t max_y = map.Y64(0);
   if (max_x > kMax || max_y > kMax || settings.Scale < 1)
     throw platform::EConversionError(
@@ -72,23 +83,21 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
 
   PcbLinesResult result;
   for (const char* line : kHeaderLines) L.AddAscii(line);
-  ConversionRun run(mask, settings, segment_layer, L, observer);
   if (settings.ConvertToComponent) {
     L.AddAscii("Components (");
     L.AddAscii("  (0 0");
     for (int i = 0; i < 3; ++i) {
-      L.Add(NameRecord(ComponentName(output_path, rules), run.PixelToX(mask.Width() / 2),
-                       run.PixelToY(mask.Height() / 2), NameLayer(segment_layer)));
+      L.Add(NameRecord(ComponentName(output_path, rules), map.X(width / 2), map.Y(height / 2),
+                       NameLayer(segment_layer)));
     }
   } else {
     L.AddAscii("Layout (");
   }
   L.AddAscii("    Lines (");
-  run.HatchRows();
+  result.Segments = lines(L, segment_layer);
   L.AddAscii("    )");
   if (settings.ConvertToComponent) L.AddAscii("  )");
   L.AddAscii(")");
-  result.Segments = run.SegmentCount();
   return result;
 }
 

@@ -2,6 +2,8 @@
 // sections with their name records, and the segment records of the hatching.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "conversion/hatch.h"
 #include "conversion/mask.h"
@@ -47,5 +49,16 @@ PcbLinesResult BuildPcbLines(const DarkMask& mask, const ConversionSettings& set
                              const platform::UString& output_path, platform::StringList& list,
                              platform::PathRules rules = platform::PathRules::Host,
                              SegmentObserver* observer = nullptr);
+
+// What fills the lines section in place of the row hatching: appends the
+// segment records of layer `layer` to the list and returns their count.
+using LinesWriter = std::function<size_t(platform::StringList& list, int layer)>;
+
+// The same file for a picture of width x height pixels at the settings'
+// pitch (which decide the reference point and the coordinate check), with the
+// records that `lines` writes on `segment_layer`.
+PcbLinesResult BuildPcbLines(int32_t width, int32_t height, const ConversionSettings& settings, int segment_layer,
+                             const platform::UString& output_path, platform::StringList& list,
+                             platform::PathRules rules, const LinesWriter& lines);
 
 }  // namespace conversion

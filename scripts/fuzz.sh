@@ -14,7 +14,7 @@ cmake --build --preset fuzz -j "${VESMARK_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/fuzz/findings
 # The targets run side by side, each for the whole time: a finding of one does
 # not wait for the others.
-targets="bmp_fuzz load_fuzz convert_fuzz png_fuzz jpeg_fuzz gif_fuzz svg_fuzz kind_fuzz"
+targets="bmp_fuzz load_fuzz convert_fuzz png_fuzz jpeg_fuzz gif_fuzz svg_fuzz kind_fuzz outline_fuzz"
 # The inputs each target starts from beside its own corpus and the kept regressions.
 seeds_of() {
   case $1 in

@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev librsvg2-dev libcairo2-dev            # JPEG, GIF and SVG input (native)
   librsvg2-bin                                                         # rsvg-convert: the SVG tests' pictures
   libjpeg-turbo-progs libimage-exiftool-perl                           # djpeg, cjpeg, exiftool: the JPEG fixtures
+  libboost-dev                                                         # Boost.Geometry (header-only): --outline
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   libz-mingw-w64-dev                                                   # PNG checks of the Windows build
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
@@ -21,7 +22,7 @@ packages=(
   tmux                                                                 # a terminal that rewraps, for the status line
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
-if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm librsvg2-bin fonts-dejavu-core); fi
 
 missing=()
 for p in "${packages[@]}"; do

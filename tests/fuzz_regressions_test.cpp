@@ -11,6 +11,7 @@
 extern "C" int VesmarkFuzzBmp(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzConvert(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzPng(const uint8_t* data, size_t size);
+extern "C" int VesmarkFuzzOutline(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzJpeg(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzGif(const uint8_t* data, size_t size);
 extern "C" int VesmarkFuzzSvg(const uint8_t* data, size_t size);
@@ -32,6 +33,7 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheHarnesses) {
       VesmarkFuzzBmp(data, bytes.size());
       VesmarkFuzzConvert(data, bytes.size());
       VesmarkFuzzPng(data, bytes.size());
+      VesmarkFuzzOutline(data, bytes.size());
       VesmarkFuzzJpeg(data, bytes.size());
       VesmarkFuzzGif(data, bytes.size());
       VesmarkFuzzSvg(data, bytes.size());

@@ -218,11 +218,14 @@ TEST(CliSizing, AveragesColoursAndOpacityThenTestsThem) {
   EXPECT_NE(r.out.find("  dark pixels: 1,"), std::string::npos) << "sum 384 is light at 383: " << r.out;
   r = RunCli({S(in), "--width", "0.0508", "--threshold", "384", "--stats", "--quiet"});
   EXPECT_NE(r.out.find("  dark pixels: 2,"), std::string::npos) << r.out;
-  // The icon's transparent background averages into the square's edge.
+  // The icon's transparent background is interpolated into the square's
+  // edge when it is doubled: four times its 21 pixels, within one pixel.
   const fs::path icon = dir / "icon.png";
   fs::copy_file(kPng + "rgba-black-transparent.png", icon);
   r = RunCli({S(icon), "--width", "0.6604", "--stats", "--quiet", "-o", S(dir / "big.pcb")});  // 26 x 14: doubled
-  EXPECT_NE(r.out.find("  dark pixels: 84,"), std::string::npos) << "4 times 21: " << r.out;
+  EXPECT_TRUE(r.out.find("  dark pixels: 84,") != std::string::npos || r.out.find("  dark pixels: 85,") != std::string::npos ||
+              r.out.find("  dark pixels: 83,") != std::string::npos)
+      << r.out;
 }
 
 // A transparent pixel's colour never shows, also when resampling mixes it
@@ -496,11 +499,11 @@ std::vector<image::TColor> ReferenceResample(const std::vector<image::TColor>& s
   return out;
 }
 
-TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
+TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUpWhereNoSideGrows) {
   std::mt19937 random(12);
   struct Case {
     int32_t w, h, nw, nh;
-  } cases[] = {{8, 8, 2, 2}, {7, 5, 3, 2}, {3, 2, 7, 5}, {10, 1, 4, 3}, {1, 9, 5, 4}, {13, 7, 13, 3}, {5, 5, 1, 1}};
+  } cases[] = {{8, 8, 2, 2}, {7, 5, 3, 2}, {10, 1, 4, 1}, {13, 7, 13, 3}, {5, 5, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
                  std::to_string(c.nh));
@@ -528,6 +531,86 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUp) {
         resampler.AlphaRow(y, src.data() + y * c.w);
       }
       EXPECT_EQ(rows.pixels, expected);
+    }
+  }
+}
+
+// Runs the resampler over `src` (w x h, top down or bottom up) to nw x nh.
+std::vector<image::TColor> Resample(const std::vector<image::TColor>& src, int32_t w, int32_t h, int32_t nw,
+                                    int32_t nh, bool bottom_up = false, bool weighed = false) {
+  Rows rows;
+  cli::SizeRequest request;
+  request.mode = cli::SizeRequest::Mode::DpiFile;
+  cli::Resampler resampler(rows, request, 1, weighed);
+  const auto ppm = [](int32_t side, int32_t n) { return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n))); };
+  resampler.Resolution(ppm(w, nw), ppm(h, nh));
+  resampler.Begin(w, h);
+  EXPECT_EQ(rows.width, nw);
+  for (int32_t i = 0; i < h; ++i) {
+    const int32_t y = bottom_up ? h - 1 - i : i;
+    resampler.AlphaRow(y, src.data() + static_cast<size_t>(y) * w);
+  }
+  return rows.pixels;
+}
+
+TEST(Enlarger, EachNewPixelsWeightsAddUpToOne) {
+  for (auto filter : {cli::Interpolation::Linear, cli::Interpolation::Cubic})
+    for (auto [from, to] : {std::pair{1, 7}, {2, 9}, {3, 3}, {7, 100}, {48, 787}, {9, 4}, {100, 7}}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      const cli::Enlarger::Taps t = cli::Enlarger::SideTaps(from, to, filter);
+      ASSERT_EQ(t.first.size(), static_cast<size_t>(to) + 1);
+      for (int32_t x = 0; x < to; ++x) {
+        int64_t sum = 0;
+        for (int32_t k = t.first[x]; k < t.first[x + 1]; ++k) {
+          sum += t.weight[k];
+          EXPECT_GE(t.source[k], 0);
+          EXPECT_LT(t.source[k], from);
+        }
+        EXPECT_EQ(sum, cli::Enlarger::kOne) << x;
+      }
+      if (from == to)
+        for (int32_t x = 0; x < to; ++x) {
+          ASSERT_EQ(t.first[x + 1] - t.first[x], 1);
+          EXPECT_EQ(t.source[t.first[x]], x) << "the same size keeps each pixel";
+        }
+    }
+}
+
+TEST(Enlarger, AnEdgeEnlargedStaysWhereItWasAndSmooth) {
+  // Black, black, white, white enlarged four times: the colours ramp
+  // across the edge and cross the middle grey between new pixels 7 and 8,
+  // where the edge was.
+  const std::vector<image::TColor> edge = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  const std::vector<image::TColor> wide = Resample(edge, 4, 1, 16, 1);
+  for (int x = 1; x < 16; ++x) EXPECT_GE(wide[x] & 0xFF, wide[x - 1] & 0xFF) << x;
+  for (int x = 0; x < 8; ++x) EXPECT_LT(wide[x] & 0xFF, 128) << x;
+  for (int x = 8; x < 16; ++x) EXPECT_GE(wide[x] & 0xFF, 128) << x;
+  EXPECT_GT(wide[8] & 0xFF, 0) << "grey between, not a step";
+  EXPECT_LT(wide[7] & 0xFF, 255);
+  // A diagonal edge enlarged eight times: each row's dark run grows by about
+  // one pixel a row, where the area average would step by eight every
+  // eighth row.
+  const int32_t n = 12, k = 8;
+  std::vector<image::TColor> diagonal;
+  for (int32_t y = 0; y < n; ++y)
+    for (int32_t x = 0; x < n; ++x) diagonal.push_back(x <= y ? 0xFF000000u : 0xFFFFFFFFu);
+  const std::vector<image::TColor> big = Resample(diagonal, n, n, n * k, n * k);
+  int previous = -1;
+  for (int32_t y = 2 * k; y < (n - 2) * k; ++y) {
+    int run = 0;
+    while (run < n * k && conversion::IsDarkColor(big[static_cast<size_t>(y) * n * k + run])) ++run;
+    if (previous >= 0) {
+      EXPECT_LE(std::abs(run - previous - 1), 2) << "row " << y << ": " << run << " after " << previous;
+    }
+    previous = run;
+  }
+  // The same rows come out bottom up, and a wholly transparent pixel's
+  // colour never shows when colours count by their opacity.
+  EXPECT_EQ(Resample(diagonal, n, n, n * k, n * k, true), big);
+  const std::vector<image::TColor> halo = {0x00FF0000u, 0xFFFFFFFFu};  // transparent blue beside opaque white
+  for (image::TColor c : Resample(halo, 2, 1, 9, 1, false, true)) {
+    if (c >> 24) {
+      EXPECT_EQ(c & 0xFFFFFF, 0xFFFFFFu) << std::hex << c;
     }
   }
 }

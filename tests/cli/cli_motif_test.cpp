@@ -155,17 +155,17 @@ TEST(CliNotes, AMotifThatFillsLittleOfTheSizeAskedForSaysThatTrimWouldCutTheMarg
     std::string note;  // "": none
   } cases[] = {
       {&wide, {"--width", "20"},
-       "the motif's width is only 12.0 of the board's 20.0 mm (60%): the picture has margins; --trim cuts them, so "
+       "the motif's width is only 12.1 of the board's 20.0 mm (60%): the picture has margins; --trim cuts them, so "
        "that the motif itself gets the size asked for"},
       {&wide, {"--height", "9"},
-       "the motif's height is only 5.7 of the board's 9.0 mm (64%): the picture has margins; --trim cuts them, so "
+       "the motif's height is only 5.8 of the board's 9.0 mm (64%): the picture has margins; --trim cuts them, so "
        "that the motif itself gets the size asked for"},
       {&wide, {"--width", "20", "--trim"}, ""},
       {&wide, {}, ""},              // no size asked for
       {&wide, {"--dpi", "100"}, ""},  // nor a side
       {&broad, {"--width", "20"}, ""},  // 90% of the width
       {&broad, {"--height", "9"},
-       "the motif's height is only 5.7 of the board's 9.0 mm (64%): the picture has margins; --trim cuts them, so "
+       "the motif's height is only 5.8 of the board's 9.0 mm (64%): the picture has margins; --trim cuts them, so "
        "that the motif itself gets the size asked for"},
       {&wide, {"--width", "20", "--quiet"}, ""},
   };

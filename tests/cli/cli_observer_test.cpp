@@ -28,8 +28,8 @@ const char* KindName(conversion::SegmentKind k) {
     case conversion::SegmentKind::ElongatedSinglePixel: return "elongated";
     case conversion::SegmentKind::VerticalJoin: return "vertical";
     case conversion::SegmentKind::DiagonalJoin: return "diagonal";
+    default: return "?";  // the outline's kinds, which the hatching never gives
   }
-  return "?";
 }
 
 }  // namespace

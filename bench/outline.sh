@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# What --outline costs: vesmark-convert on the 8000 x 8000 benchmark logo of
+# bench/common.sh with and without --outline, at one pitch a pixel (the
+# picture as it is, a board of 203 mm) and at pitch 6 sized to 20 mm (the
+# picture far finer than the board: traced at 4 samples a board unit); and
+# with -j 1, one thread for the geometry, against all it may take (a single
+# file uses up to 8 processors unless -j says fewer; a batch one a file). Wall times are hyperfine medians
+# (one warm-up run first), processor time and peak memory GNU time's of one
+# more run. The targets: --outline within 3 times the plain conversion's
+# wall time, and its peak memory within twice the mask (one bit a pixel)
+# plus 40 MiB. A benchmark: it asserts nothing.
+#   bash bench/outline.sh [runs]        (default 10)
+# Needs: imagemagick, GNU time, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-10}
+. bench/common.sh
+prepare vesmark-convert
+work=$data
+mkdir -p "$work"
+s=8000
+logo $s "$work/logo$s.bmp"
+f=$work/logo$s.bmp
+out=$work/outline-out.pcb
+cat "$f" >/dev/null  # into the page cache
+mask_kib=$((s * s / 8 / 1024))
+
+describe_machine
+echo
+printf '| %s | %s | %s | %s | %s |\n' conversion "median ms" "processor s" "peak MiB" segments
+printf '|---|---:|---:|---:|---:|\n'
+row() {  # row LABEL ARGS...: one line of the table; sets $t, $m
+  local label=$1
+  shift
+  t=$(wall "$runs" "$conv" "$f" -o "$out" --quiet "$@")
+  m=$(peak "$conv" "$f" -o "$out" --quiet "$@")
+  c=$(cpu)
+  n=$(grep -c '^      (' "$out" || true)
+  printf '| %s | %s | %s | %s | %s |\n' "$label" "$(ms "$t")" "$c" "$(mib "$m")" "$n"
+}
+summary=()
+for size in "" "--pitch 6 --width 20"; do
+  # shellcheck disable=SC2086
+  row "plain ${size:-at one pitch a pixel}" $size
+  tp=$t
+  # shellcheck disable=SC2086
+  row "--outline ${size:-at one pitch a pixel}" $size --outline
+  to=$t mo=$m
+  # shellcheck disable=SC2086
+  row "--outline -j 1 ${size:-at one pitch a pixel}" $size --outline -j 1
+  r=$(ratio "$to" "$tp")
+  budget=$((2 * mask_kib + 40 * 1024))
+  summary+=("${size:-one pitch a pixel}: --outline $r x the plain wall time (target <= 3: $(verdict "$r" 3)); peak $(mib "$mo") MiB, mask $(mib "$mask_kib") MiB (target <= $(mib "$budget"): $(verdict "$mo" "$budget"))")
+done
+echo
+printf '%s\n' "${summary[@]}"
