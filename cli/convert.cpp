@@ -538,8 +538,16 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     facts.DespeckledGroups = despeckled.Groups;
     facts.DespeckledPixels = despeckled.Pixels;
     // The picture is read once more, only now, for what it holds instead.
+    // The files are in place already: a picture that cannot be read again
+    // (changed or gone meanwhile, memory short) only makes the note say less.
     std::optional<ToneHistogram> tones;
-    if (!facts.MotifPixels && !facts.DespeckledPixels) tones.emplace(ReadTones(input, request, request.size));
+    if (!facts.MotifPixels && !facts.DespeckledPixels) {
+      try {
+        tones.emplace(ReadTones(input, request, request.size));
+      } catch (const platform::Exception&) {
+      } catch (const std::bad_alloc&) {
+      }
+    }
     facts.Tones = tones ? &*tones : nullptr;
     result.Notes.push_back(EmptyMotifNote(facts));
   }

@@ -11,6 +11,7 @@ namespace platform {
 
 namespace {
 std::atomic<long long> g_write_budget{-1};
+std::atomic<long long> g_open_budget{-1};
 
 // Writes go to the system in blocks of this size: few calls, and the memory
 // of one block whatever the length of the file.
@@ -20,6 +21,7 @@ constexpr size_t kDirectBytes = size_t{64} << 10;
 
 namespace testing {
 void FailWritesAfter(long long bytes) { g_write_budget = bytes; }
+void FailOpensAfter(long long opens) { g_open_budget = opens; }
 }  // namespace testing
 
 void RaiseFolderError(const UString& path, int code) {
@@ -29,6 +31,14 @@ void RaiseFolderError(const UString& path, int code) {
 UString TrimReason(UString text) {
   while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
   return text;
+}
+
+void CheckOpenAllowed(const UString& path) {
+  long long budget = g_open_budget.load();
+  while (budget >= 0) {
+    if (budget == 0) throw EFOpenError(path, u"Opening refused by the test");
+    if (g_open_budget.compare_exchange_weak(budget, budget - 1)) return;
+  }
 }
 
 size_t AllowedBytes(size_t n, bool* fail) {

@@ -172,6 +172,9 @@ namespace testing {
 // Makes writes of OutputFile (and SaveFileReplacing) fail (as on a full disk) once `bytes`
 // bytes have been written; a negative value turns this off.
 void FailWritesAfter(long long bytes);
+// Makes InputFile's opening fail (EFOpenError) once `opens` files have been
+// opened; a negative value turns this off.
+void FailOpensAfter(long long opens);
 // Makes OutputFile use a named temporary file where it would use an unnamed
 // one (Windows has only named ones).
 void UseNamedTemporaries(bool named);

@@ -11,6 +11,10 @@ namespace platform {
 // A system's error text without its trailing blanks and full stops.
 UString TrimReason(UString text);
 
+// Raises EFOpenError for `path` when the open seam (testing::FailOpensAfter)
+// refuses another opening.
+void CheckOpenAllowed(const UString& path);
+
 // How many of n bytes the write seam (testing::FailWritesAfter) lets through;
 // sets *fail when it stops the write there.
 size_t AllowedBytes(size_t n, bool* fail);

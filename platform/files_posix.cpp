@@ -628,6 +628,7 @@ std::map<std::string, std::shared_ptr<InputFile::Pipe>>& Pipes() {
 }  // namespace
 
 InputFile::InputFile(const UString& path) : path_(path) {
+  CheckOpenAllowed(path);
   // A pipe read before is not opened again: with its writer gone, that
   // would wait for another.
   struct stat known_st {};

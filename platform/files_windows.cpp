@@ -470,6 +470,7 @@ FileIdentity IdentifyFile(const UString& path) {
 }
 
 InputFile::InputFile(const UString& path) : path_(path) {
+  CheckOpenAllowed(path);
   HANDLE h = CreateFileW(SystemPath(Wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "platform/files.h"
 #include "cli/tones.h"
 
 using namespace clitest;
@@ -253,6 +254,21 @@ TEST(CliNotes, AResultWithoutSegmentsSaysWhatToTry) {
   ASSERT_EQ(err.size(), 3u) << r.err;
   EXPECT_EQ(err[0].rfind("vesmark-convert: " + S(blank) + ": note: " + none + "no pixel is dark", 0), 0u);
   EXPECT_EQ(err[2].rfind("vesmark-convert: " + S(pale_text) + ": note: " + none + "no pixel is dark", 0), 0u);
+}
+
+// The note's second reading of the picture comes after the files are in
+// place: a picture that cannot be read again then makes the note say less,
+// never the written conversion a failure.
+TEST(CliEmptyNote, APictureThatCannotBeReadAgainLeavesTheConversionWritten) {
+  TempDir dir;
+  const fs::path blank = WriteBmp(dir, "blank.bmp", 20, 10, [](int, int) { return RGB(255, 255, 255); });
+  platform::testing::FailOpensAfter(1);
+  const Result r = RunCli({S(blank), "-o", S(dir / "blank.pcb")});
+  platform::testing::FailOpensAfter(-1);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Wrote 0 segments, ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "vesmark-convert: note: no segment was written: no pixel is dark (red + green + blue at most 480)\n");
+  EXPECT_TRUE(fs::exists(dir / "blank.pcb"));
 }
 
 TEST(ToneSplit, OtsuParesTheTonesWhereTheyDifferMost) {
