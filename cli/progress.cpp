@@ -133,7 +133,9 @@ void Progress::Tick() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!ended_) {
     wake_.wait_for(lock, kRedrawPeriod);
-    if (!ended_) Draw();
+    // The first drawing is the first input's start: a slow start (a loaded
+    // machine) shows no line of counts alone before it.
+    if (!ended_ && drawn_once_) Draw();
   }
 }
 
