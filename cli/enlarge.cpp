@@ -82,7 +82,6 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
 Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_height, int32_t width, int32_t height,
                    bool weigh, Interpolation filter)
     : next_(next),
-      source_width_(source_width),
       source_height_(source_height),
       width_(width),
       height_(height),

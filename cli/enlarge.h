@@ -46,7 +46,7 @@ class Enlarger {
   void Emit(int32_t y_out, bool alpha);
 
   image::RowSink& next_;
-  int32_t source_width_, source_height_, width_, height_;
+  int32_t source_height_, width_, height_;
   bool weigh_;
   bool first_top_ = true;  // rows come top down
   Taps across_, down_;
