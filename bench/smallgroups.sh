@@ -2,18 +2,18 @@
 # The memory --despeckle takes beside the mask: it should stay within the
 # mask plus a few MiB whatever the picture. A benchmark: it asserts nothing,
 # it prints a table.
-#   bash bench/despeckle.sh             the masks in memory, and one picture end to end
-#   BENCH_HUGE=1 bash bench/despeckle.sh   also the 46340 x 46340 checkerboard end to end
+#   bash bench/smallgroups.sh             the masks in memory, and one picture end to end
+#   BENCH_HUGE=1 bash bench/smallgroups.sh   also the 46340 x 46340 checkerboard end to end
 #                                          (nothing is removed, so it writes about 35 GB)
 # The pictures are written by this script (1-bit grey PNG, a few hundred KB)
 # and kept in build/bench-data. Needs: GNU time (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/common.sh
-prepare vesmark-convert despeckle_peak
+prepare vesmark-convert smallgroups_peak
 work=$data
 mkdir -p "$work"
-peak_tool=$PWD/build/native/bench/despeckle_peak
+peak_tool=$PWD/build/native/bench/smallgroups_peak
 
 # png FILE SIZE checkerboard|dots: a 1-bit grey PNG, black the motif.
 png() {

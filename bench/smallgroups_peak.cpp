@@ -1,9 +1,9 @@
-// The memory Despeckle takes beside the mask, on a mask made in memory: a
+// The memory RemoveSmallGroups takes beside the mask, on a mask made in memory: a
 // checkerboard (one group of every other pixel, joined at the corners: the
 // most runs a mask can have) or a grid of dots (a group of one pixel at every
 // other pixel of every other row, all removed at 2). Prints one line of
-// figures; bench/despeckle.sh runs it.
-//   despeckle_peak checkerboard|dots SIZE MIN_PIXELS
+// figures; bench/smallgroups.sh runs it.
+//   smallgroups_peak checkerboard|dots SIZE MIN_PIXELS
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 
 namespace {
 double PeakMiB() {
@@ -23,7 +23,7 @@ double PeakMiB() {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: despeckle_peak checkerboard|dots SIZE MIN_PIXELS\n");
+    std::fprintf(stderr, "usage: smallgroups_peak checkerboard|dots SIZE MIN_PIXELS\n");
     return 2;
   }
   const bool dots = std::strcmp(argv[1], "dots") == 0;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const double mask_mib = static_cast<double>(mask.WordsPerRow()) * 8 * size / (1 << 20);
   const double before = PeakMiB();
   const auto t0 = std::chrono::steady_clock::now();
-  const cli::DespeckleResult r = cli::Despeckle(mask, min_pixels);
+  const cli::RemovedGroups r = cli::RemoveSmallGroups(mask, min_pixels);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double after = PeakMiB();
   std::printf("%s %d x %d, fewer than %llu: mask %.1f MiB, peak %.1f MiB, despeckle took %.1f MiB more, %.2f s, "

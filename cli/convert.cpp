@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "cli/jobs.h"
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/notes.h"
 #include "cli/preview.h"
@@ -130,7 +130,7 @@ struct Motif {
   bool Resampled = false;
   bool Drawn = false;  // from a vector
   uint64_t TransparentInMotif = 0;  // with opacity ignored
-  DespeckleResult Despeckled;
+  RemovedGroups Despeckled;
   // With --trim, when it cut margins: the part of the picture kept, in its
   // own pixels, and the picture's size.
   std::optional<Box> Trimmed;
@@ -191,7 +191,7 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
   Motif own = ReadMotif(input, request, rule, SizeRequest{});
   const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
   if (request.size.mode == SizeRequest::Mode::Pixels || request.outline) {
-    if (request.despeckle) own.Despeckled = Despeckle(own.Mask, request.despeckle);
+    if (request.despeckle) own.Despeckled = RemoveSmallGroups(own.Mask, request.despeckle);
     const Box box = MotifBox(own.Mask);
     if (request.outline && request.size.mode != SizeRequest::Mode::Pixels) {
       // Outlines trace the box at its full resolution, or the interpolated
@@ -214,12 +214,12 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
   Box box = MotifBox(own.Mask);
   if (box.Empty()) {
     Motif plain = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) plain.Despeckled = Despeckle(plain.Mask, request.despeckle);
+    if (request.despeckle) plain.Despeckled = RemoveSmallGroups(plain.Mask, request.despeckle);
     return plain;
   }
   for (bool again = true;; again = false) {
     Motif sized = ReadMotif(input, request, rule, request.size, &box);
-    if (request.despeckle) sized.Despeckled = Despeckle(sized.Mask, request.despeckle);
+    if (request.despeckle) sized.Despeckled = RemoveSmallGroups(sized.Mask, request.despeckle);
     const Box drawn = MotifBox(sized.Mask);
     const int32_t w = sized.Mask.Width(), h = sized.Mask.Height();
     if (!(box == whole) || !(drawn == Box{0, 0, w, h})) {
@@ -413,9 +413,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     motif = TrimmedMotif(input, request, rule);
   } else {
     motif = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) motif.Despeckled = Despeckle(motif.Mask, DespeckleSamples(request, motif));
+    if (request.despeckle) motif.Despeckled = RemoveSmallGroups(motif.Mask, DespeckleSamples(request, motif));
   }
-  const DespeckleResult& despeckled = motif.Despeckled;
+  const RemovedGroups& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
   // The row hatch's board is its mask, whatever trimming cut from it.
   if (!request.outline) motif.BoardWidth = mask.Width(), motif.BoardHeight = mask.Height();
@@ -480,7 +480,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     if (request.despeckle) {
       ConvertRequest own = request;
       own.outline = true;
-      Despeckle(fine.Mask, DespeckleSamples(own, fine));
+      RemoveSmallGroups(fine.Mask, DespeckleSamples(own, fine));
     }
     check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), mask.Width(), mask.Height(), settings.Scale};
     check = conversion::CheckPen(fine.Mask, *check_grid, request.threads);

@@ -1,4 +1,4 @@
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 
 #include <algorithm>
 #include <utility>
@@ -100,8 +100,8 @@ void ClearGroup(DarkMask& mask, int32_t row, int64_t column, std::vector<Span>& 
 
 }  // namespace
 
-DespeckleResult Despeckle(DarkMask& mask, uint64_t min_pixels) {
-  DespeckleResult result;
+RemovedGroups RemoveSmallGroups(DarkMask& mask, uint64_t min_pixels) {
+  RemovedGroups result;
   if (min_pixels <= 1 || mask.Width() == 0) return result;
   constexpr uint32_t kNone = ~uint32_t{0};
   Groups groups, next;

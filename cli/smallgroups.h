@@ -7,7 +7,7 @@
 
 namespace cli {
 
-struct DespeckleResult {
+struct RemovedGroups {
   uint64_t Groups = 0;  // groups removed
   uint64_t Pixels = 0;  // their pixels
 };
@@ -19,6 +19,6 @@ struct DespeckleResult {
 // then found again from one of its pixels and cleared. Memory beside the
 // mask in proportion to the runs of two rows and of the largest group
 // cleared, never to the whole picture's runs, and no recursion.
-DespeckleResult Despeckle(conversion::DarkMask& mask, uint64_t min_pixels);
+RemovedGroups RemoveSmallGroups(conversion::DarkMask& mask, uint64_t min_pixels);
 
 }  // namespace cli

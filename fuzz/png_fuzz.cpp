@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "checking_sink.h"
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "cli/motif.h"
 #include "cli/resample.h"
 #include "conversion/boardmap.h"
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   conversion::DarkMask& mask = builder.Mask();
   if (mask.Width() != static_cast<int32_t>(1 + data[size - 1] % 64)) std::abort();
-  const cli::DespeckleResult r = cli::Despeckle(mask, 1 + size % 17);
+  const cli::RemovedGroups r = cli::RemoveSmallGroups(mask, 1 + size % 17);
   if (r.Pixels < r.Groups) std::abort();
   return 0;
 }

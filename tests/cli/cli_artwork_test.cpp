@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "cli/despeckle.h"
+#include "cli/smallgroups.h"
 #include "support/largest_allocation.h"
 #include "cli/options.h"
 #include "cli/resample.h"
@@ -661,7 +661,7 @@ TEST(Despeckle, RemovesWhatAFloodFillWouldOnRandomMasks) {
     const uint64_t min_pixels = 1 + random() % 30;
     uint64_t groups = 0;
     const uint64_t pixels = ReferenceDespeckle(expected, min_pixels, &groups);
-    const cli::DespeckleResult r = cli::Despeckle(mask, min_pixels);
+    const cli::RemovedGroups r = cli::RemoveSmallGroups(mask, min_pixels);
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", fewer than " + std::to_string(min_pixels));
     EXPECT_EQ(r.Groups, groups);
     EXPECT_EQ(r.Pixels, pixels);
@@ -680,7 +680,7 @@ TEST(Despeckle, HoldsTwoRowsOfRunsNotThePicturesRuns) {
     for (int32_t y = 0; y < kSize; ++y)
       for (int32_t x = (dots ? 0 : y % 2); x < kSize && (!dots || y % 2 == 0); x += 2) mask.Set(x, y);
     g_largest_allocation = 0;
-    const cli::DespeckleResult r = cli::Despeckle(mask, 2);
+    const cli::RemovedGroups r = cli::RemoveSmallGroups(mask, 2);
     EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20) << dots;
     EXPECT_EQ(r.Groups, dots ? uint64_t{kSize / 2} * (kSize / 2) : 0u);
   }
@@ -696,9 +696,9 @@ TEST(Despeckle, AGroupDeeperThanAnyStackStaysWhole) {
     else
       mask.Set((y / 2) % 2 ? 0 : w - 1, y);
   }
-  const cli::DespeckleResult r = cli::Despeckle(mask, 6000);
+  const cli::RemovedGroups r = cli::RemoveSmallGroups(mask, 6000);
   EXPECT_EQ(r.Groups, 0u);
-  EXPECT_EQ(cli::Despeckle(mask, 6001).Pixels, 1000u * 5 + 1000u);
+  EXPECT_EQ(cli::RemoveSmallGroups(mask, 6001).Pixels, 1000u * 5 + 1000u);
 }
 
 }  // namespace
