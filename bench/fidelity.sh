@@ -5,7 +5,8 @@
 # (0.1524 mm) with --width 20 and --width 10, plain and with --outline, and
 # rendered 48 pixels wide (an icon's size) and enlarged to --width 20. Beside
 # them: potrace on the same PNG (its dark pixels traced, its drawing scaled
-# onto the same rectangle), the best any row hatch can do (each run cut
+# onto the same rectangle; and again with its coordinates on whole board
+# units, the file's precision: potrace-units), the best any row hatch can do (each run cut
 # exactly from the art along its row's centre) and the art opened by the pen
 # (what a round pen one pitch wide can draw without leaving the art). Where the
 # converter reads SVG, --outline also converts the SVG itself (drawn at two
@@ -65,14 +66,21 @@ for name in "${pieces[@]}"; do
     rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$svg" -o "$base-art.png"
     rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$work/$name-$px-potrace.svg" \
       -o "$base-potrace.png"
+    # potrace with its coordinates on whole board units, as a PCB file holds
+    # them (its curves kept: a polygon file, which flattens them, does no better).
+    potrace -s -u "$(awk -v w="$W" -v p=$pitch -v px="$px" 'BEGIN { print w * p / px }')" \
+      "$work/$name-$px.pbm" -o "$base-potrace-units.svg"
+    rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$base-potrace-units.svg" \
+      -o "$base-potrace-units.png"
     if [ -n "${FIDELITY_DIFFS:-}" ]; then mkdir -p "$FIDELITY_DIFFS/$name-$px-$mm"; fi
     FIDELITY_DIFFS=${FIDELITY_DIFFS:+$FIDELITY_DIFFS/$name-$px-$mm} \
       "$score" score $pitch "$W" "$H" "$base-art.png" "${boards[@]}" \
-      potrace potrace "$work/$name-$px-potrace.svg" "$base-potrace.png" | sed "s/^/$name $px:$mm /" >>"$results"
+      potrace potrace "$work/$name-$px-potrace.svg" "$base-potrace.png" \
+      potrace potrace-units "$base-potrace-units.svg" "$base-potrace-units.png" | sed "s/^/$name $px:$mm /" >>"$results"
   done
 done
 
-methods=(plain "${outline[@]}" "${svg_outline[@]}" potrace best-row-hatch opened-art)
+methods=(plain "${outline[@]}" "${svg_outline[@]}" potrace potrace-units best-row-hatch opened-art)
 echo "Pitch $pitch (0.1524 mm); error in % of the art's ink (segments)"
 echo
 for config in "${configs[@]}"; do
