@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/boardmap.h"
+
 namespace cli {
 
 using platform::U;
@@ -37,6 +39,41 @@ std::optional<uint64_t> Millionths(const std::string& v) {
 
 std::string Quoted(const std::string& v) { return "\"" + v + "\""; }
 
+// --- What the help says of the pitches and formats, from their table.
+
+using conversion::BoardMap;
+
+std::string PitchRange() {
+  return std::to_string(conversion::kMinPitch) + " to " + std::to_string(conversion::kMaxPitch);
+}
+
+// Nanometres as mm with at most 4 decimals (cut, not rounded), e.g. 0.0127mm.
+std::string MmText(uint64_t nanometres) {
+  std::string fraction = std::to_string(nanometres % 1000000 / 100 + 10000).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return std::to_string(nanometres / 1000000) + (fraction.empty() ? "" : "." + fraction) + "mm";
+}
+
+// Lengths round to the nearest board unit, halves up.
+constexpr uint64_t kHalfUnit = uint64_t{BoardMap::kNanometresPerUnit} / 2;
+
+// "4.30|4.40", or with " or " between them
+std::string FormatChoices(const std::string& between = "|") {
+  std::string out;
+  for (const conversion::FileFormat& f : conversion::kFileFormats) out += (out.empty() ? "" : between) + f.Name;
+  return out;
+}
+
+// "layers 13 and 15, or 21 and 23 (default 4.40)"
+std::string FormatLayers() {
+  std::string out = "layers ";
+  for (const conversion::FileFormat& f : conversion::kFileFormats) {
+    if (&f != &conversion::kFileFormats[0]) out += ", or ";
+    out += std::to_string(f.NameLayer()) + " and " + std::to_string(f.SegmentLayer);
+  }
+  return out + " (default " + conversion::kFileFormats[conversion::kDefaultFileFormat].Name + ")";
+}
+
 // --- The options, one row each.
 
 // What a row does with its value: `text` is the value as UTF-8 and `value`
@@ -50,14 +87,14 @@ using Apply = void (*)(Options& o, const std::string& name, const Value& value);
 
 // One entry of --help: the left column and its text, lines separated by "\n".
 struct HelpEntry {
-  const char* label;
-  const char* text;
+  std::string label;
+  std::string text;
 };
 
 struct Row {
   std::vector<std::string_view> names;  // every spelling; the long ones also take "--name=value"
   bool takes_value;
-  const char* usage;  // its part of the usage line; nullptr: none
+  std::string usage;  // its part of the usage line; empty: none
   std::vector<HelpEntry> help;
   Apply apply;
 };
@@ -92,7 +129,8 @@ const std::vector<Row>& Rows() {
          o.output = value.value;
        }},
       {{"--pitch"}, true, "[--pitch N|MMmm]",
-       {{"--pitch N", "line spacing in board units of 0.0254 mm, 1 to 10 (default 1)"},
+       {{"--pitch N", "line spacing in board units of 0.0254 mm, " + PitchRange() + " (default " +
+                          std::to_string(conversion::kDefaultPitch) + ")"},
         {"--pitch MMmm",
          "the same in mm, such as 0.15mm: the nearest whole board units\n"
          "(0.15mm is 6, 0.1524 mm), said in the success line. For\n"
@@ -102,11 +140,12 @@ const std::vector<Row>& Rows() {
          const std::string& v = value.text;
          if (v.size() > 2 && v.compare(v.size() - 2, 2, "mm") == 0) {
            const std::optional<uint64_t> nanometres = Millionths(v.substr(0, v.size() - 2));
-           // A board unit is 25400 nm; the nearest, halves up.
-           const uint64_t units = nanometres ? (*nanometres + 12700) / 25400 : 0;
+           constexpr uint64_t kUnit = uint64_t{BoardMap::kNanometresPerUnit};
+           const uint64_t units = nanometres ? (*nanometres + kHalfUnit) / kUnit : 0;
            if (!nanometres || units < uint64_t{conversion::kMinPitch} || units > uint64_t{conversion::kMaxPitch})
-             throw UsageError{"--pitch in mm must come to 1 to 10 board units of 0.0254 mm (0.0127mm to 0.2666mm), "
-                              "not " + Quoted(v)};
+             throw UsageError{"--pitch in mm must come to " + PitchRange() + " board units of 0.0254 mm (" +
+                              MmText(conversion::kMinPitch * kUnit - kHalfUnit) + " to " +
+                              MmText(conversion::kMaxPitch * kUnit + kHalfUnit - 1) + "), not " + Quoted(v)};
            o.settings.Scale = static_cast<int>(units);
            o.pitch_in_mm = true;
            return;
@@ -119,14 +158,13 @@ const std::vector<Row>& Rows() {
          o.settings.Scale = static_cast<int>(*pitch);
          o.pitch_in_mm = false;
        }},
-      {{"--format"}, true, "[--format 4.30|4.40]",
-       {{"--format 4.30|4.40", "file format version: layers 13 and 15, or 21 and 23 (default 4.40)"}},
+      {{"--format"}, true, "[--format " + FormatChoices() + "]",
+       {{"--format " + FormatChoices(), "file format version: " + FormatLayers()}},
        [](Options& o, const std::string&, const Value& value) {
          const std::string& v = value.text;
          const int index = conversion::FileFormatIndexOf(v);
          if (index < 0)
-           throw UsageError{std::string("--format must be ") + conversion::kFileFormats[0].Name + " or " +
-                            conversion::kFileFormats[1].Name + ", not " + Quoted(v)};
+           throw UsageError{"--format must be " + FormatChoices(" or ") + ", not " + Quoted(v)};
          o.settings.FileFormatIndex = index;
        }},
       {{"--layout"}, false, "[--layout]",
@@ -185,8 +223,8 @@ const std::vector<Row>& Rows() {
          "resample the picture (draw an SVG) so that the board is MM wide,\n"
          "within one pitch; the height keeps the picture's proportions"}},
        Length},
-      {{"--height"}, true, nullptr, {{"--height MM", "the same for the height (not with --width)"}}, Length},
-      {{"--dpi"}, true, nullptr,
+      {{"--height"}, true, "", {{"--height MM", "the same for the height (not with --width)"}}, Length},
+      {{"--dpi"}, true, "",
        {{"--dpi N",
          "the picture has N pixels an inch: resample it to that size (an\n"
          "SVG's own size counts as that many pixels an inch, not 96)"},
@@ -300,7 +338,7 @@ const std::vector<Row>& Rows() {
 }
 
 // "--" is no row: it ends the options rather than setting one.
-constexpr HelpEntry kEndOfOptions = {"--",
+const HelpEntry kEndOfOptions = {"--",
                                      "the end of the options: each argument after it is an input,\n"
                                      "also one that begins with \"-\""};
 
@@ -350,16 +388,16 @@ constexpr size_t kLabelColumns = 25;
 constexpr size_t kUsageColumns = 104;
 
 void AppendHelpEntry(std::string& out, const HelpEntry& e) {
-  const std::string label = e.label;
+  const std::string& label = e.label;
   const std::string indent(2 + kLabelColumns, ' ');
   out += "  " + label;
   if (label.size() < kLabelColumns)
     out += std::string(kLabelColumns - label.size(), ' ');
   else
     out += "\n" + indent;
-  for (const char* p = e.text; *p; ++p) {
-    out += *p;
-    if (*p == '\n') out += indent;
+  for (const char c : e.text) {
+    out += c;
+    if (c == '\n') out += indent;
   }
   out += '\n';
 }
@@ -378,7 +416,7 @@ std::string UsageText() {
   size_t line_start = 0;
   std::vector<std::string> parts;
   for (const Row& row : Rows())
-    if (row.usage) parts.push_back(row.usage);
+    if (!row.usage.empty()) parts.push_back(row.usage);
   parts.push_back("[--]");
   for (const std::string& part : parts) {
     if (out.size() - line_start + 1 + part.size() > kUsageColumns) {
