@@ -110,14 +110,14 @@ Reading ReadPicture(image::PictureFile& file, const ConvertRequest& request, Alp
     const PixelSize drawn = DrawingSize(size, pitch, area.Width, area.Height);
     // An outline's grid: the board drawn at two samples a board unit.
     const PixelSize rendered = grid == Resampler::Grid::Outline ? OutlineGrid(drawn, pitch, 0, 0) : drawn;
-    svg.Render(rendered.Width, rendered.Height, sink, image::kMaxMaskPixels, 0, area);
+    svg.Render(rendered.Width, rendered.Height, sink, request.max_pixels, 0, area);
     const int32_t w = static_cast<int32_t>(drawn.Width), h = static_cast<int32_t>(drawn.Height);
     return {w, h, w, h, false, true};
   }
   Resampler resampler(sink, size, pitch, alpha == AlphaUse::Apply, grid);
   std::optional<CropSink> cropper;
   if (crop) cropper.emplace(resampler, *crop);
-  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, image::kMaxMaskPixels);
+  file.Decode(cropper ? static_cast<image::RowSink&>(*cropper) : resampler, request.max_pixels);
   return {resampler.SourceWidth(), resampler.SourceHeight(), static_cast<int32_t>(resampler.Board().Width),
           static_cast<int32_t>(resampler.Board().Height), resampler.Resampled(), false};
 }

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/stats.h"
 #include "conversion/settings.h"
+#include "image/picture.h"
 #include "platform/files.h"
 #include "platform/ustring.h"
 
@@ -30,6 +31,7 @@ struct ConvertRequest {
   std::optional<bool> alpha;                  // opacity decides; unset: for PNG, not for BMP
   bool auto_threshold = false;                // the picture's tones choose motif.Limit
   bool trim = false;                          // cut to the motif before sizing
+  uint64_t max_pixels = image::kMaxMaskPixels;  // of the picture as read (or drawn); larger is refused
   // For one input of a run: asked about each target when it is opened and
   // when it is replaced, and told the identity of each file made as soon as
   // it is opened.

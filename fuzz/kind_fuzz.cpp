@@ -36,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shown) std::abort();  // a kind the bytes show is never refused by name
   }
   try {
-    conversion::ConversionSettings settings;
-    settings.Scale = 1 + data[0] % 3;
-    cli::ConvertFile(platform::U(path), platform::U(output), settings);
+    cli::ConvertRequest request;
+    request.settings.Scale = 1 + data[0] % 3;
+    // A few bytes can claim a picture of 2^31 pixels (a GIF's screen, say),
+    // which takes seconds to fill under the sanitizers: keep them small.
+    request.max_pixels = uint64_t{1} << 22;
+    cli::ConvertFile(platform::U(path), platform::U(output), request);
   } catch (const platform::Exception&) {
   }
   std::remove(path.c_str());
