@@ -392,8 +392,12 @@ OutputFile::System* OpenOutput(const UString& path) {
   }
   int temp_err = 0;
   if (!MakeTemporary(*s, &temp_err)) {
-    // No temporary file beside the target: write into the target itself, as
+    // No temporary file beside the target. Where the folder takes no new
+    // file but the target may be written, write into the target itself, as
     // a plain save does; creating it gives the reason when that fails too.
+    // Any other reason (a full disk, no file left on it, the process's file
+    // limit) is the error: writing over the old file then would break it.
+    if (s->existed && temp_err != EACCES && temp_err != EPERM) Refuse(*s, temp_err);
     if (s->existed) {
       s->fd = open(s->target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     } else {

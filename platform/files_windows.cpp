@@ -302,9 +302,10 @@ UString FolderOf(const std::wstring& target) {
 
 // With the lock held: a new temporary file beside the target, which deletes
 // itself when its handle closes however the process ends.
-bool MakeTemporary(OutputFile::System& s) {
+bool MakeTemporary(OutputFile::System& s, DWORD* last_error) {
   const UString folder = FolderOf(s.target);
-  DWORD err = ERROR_FILE_EXISTS;
+  DWORD& err = *last_error;
+  err = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
     std::wstring temp = SystemPath(TempName(folder));
     s.handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -335,13 +336,18 @@ OutputFile::System* OpenOutput(const UString& path) {
   }
   s->pending.target = s->target;
   bool made;
+  DWORD temp_error = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    made = MakeTemporary(*s);
+    made = MakeTemporary(*s, &temp_error);
   }
   if (!made) {
-    // No temporary file beside the target: write into the target itself, as
+    // No temporary file beside the target. Where the folder takes no new
+    // file but the target may be written, write into the target itself, as
     // a plain save does; creating it gives the reason when that fails too.
+    // Any other reason (a full disk, the process's file limit) is the
+    // error: writing over the old file then would break it.
+    if (s->existed && temp_error != ERROR_ACCESS_DENIED) Refuse(*s, temp_error);
     s->handle = CreateFileW(s->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             s->existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s->handle == INVALID_HANDLE_VALUE) Refuse(*s, GetLastError());

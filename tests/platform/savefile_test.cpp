@@ -447,4 +447,29 @@ TEST_F(SaveFile, AFullDiskGivesTheWriteErrorAndKeepsTheOldFile) {
   EXPECT_EQ(SaveMessage(small, target), "");
   EXPECT_EQ(ReadFile(target), "Layout (\r\n)\r\n");
 }
+
+// A disk with neither a block nor a file left: no temporary can be made, and
+// writing into the old file instead would break it off at the first block.
+// Only a folder that refuses new files makes a save write in place.
+TEST_F(SaveFile, NoRoomForATemporaryKeepsTheOldFileWhole) {
+  fs::path mnt = dir / "small";
+  fs::create_directory(mnt);
+  // Three files: the folder, the target and the filler.
+  if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,nr_inodes=3") != 0)
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  struct Unmount { fs::path p; ~Unmount() { umount(p.c_str()); } } unmount{mnt};
+  const fs::path target = mnt / "out.pcb";
+  const std::string old(6000, 'o');
+  WriteFile(target, old);
+  {
+    std::ofstream filler(mnt / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+  }
+  for (int i = 0; i < 4000; ++i) list.AddAscii("      (1000 1002 1001 1002 0 23)");
+  const std::string m = SaveMessage(list, target);
+  EXPECT_NE(m.find("No space left on device"), std::string::npos) << m;
+  EXPECT_TRUE(ReadFile(target) == old) << "the old file was written over";
+  EXPECT_EQ(Listing(mnt), "filler\nout.pcb\n");
+}
 #endif
