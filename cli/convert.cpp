@@ -332,6 +332,16 @@ void MakeOutputFolders(const Options& o) {
 // The files of every input, decided before any is converted and in input
 // order, so that of two inputs with one target the later one fails whichever
 // would finish first.
+// Whether a file is a picture of a kind known by its content or name.
+bool IsPicture(const UString& path) {
+  try {
+    const image::PictureFile file(path);
+    return true;
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
 std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
   // An input's output and preview are files, or go into the folders that -o
   // and --preview name, each named after its input.
@@ -378,6 +388,13 @@ std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
         if (owner && !owner->is_input)
           throw platform::Exception(
               U("\"" + platform::Utf16ToUtf8(paths[i]) + "\" is also the target of an earlier input in this batch"));
+        // Another input that is a picture is read while the run goes on, and
+        // is the user's art: it is never replaced. One that is no picture
+        // (an old PCB file among the inputs of "*") may be.
+        if (owner && owner->is_input && IsPicture(o.inputs[owner->input]))
+          throw platform::Exception(U(std::string(i == 0 ? "the output" : "the preview") + " \"" +
+                                      platform::Utf16ToUtf8(paths[i]) + "\" would replace the input \"" + owner->name +
+                                      "\" of this batch"));
       }
       for (size_t i = 0; i < keys.size(); ++i) files.Add(keys[i], {k, false, platform::Utf16ToUtf8(paths[i])});
     } catch (const platform::Exception& e) {

@@ -172,6 +172,28 @@ TEST(CliBatch, OutputNamesAFolderForSeveralInputs) {
     EXPECT_EQ(fs::exists(target) ? ReadFile(target) : "", before);
   }
 
+  // Nor another input that is a picture (whatever its name), though an old
+  // PCB file among the inputs is replaced as a run again over "*" needs.
+  {
+    fs::create_directories(dir / "art");
+    const fs::path logo = WriteArt(dir, "art/logo.bmp", {"##"});
+    WriteFile(dir / "art" / "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\"/>");
+    r = RunCli({S(logo), S(dir / "art" / "logo.svg"), "--preview", S(dir / "art"), "-q", "-j", "1"});
+    EXPECT_EQ(r.err.find("vesmark-convert: " + S(logo) + ": the preview \"" + S(dir / "art" / "logo.svg") +
+                         "\" would replace the input \"" + S(dir / "art" / "logo.svg") + "\" of this batch.\n"),
+              0u) << r.err;
+    EXPECT_EQ(ReadFile(dir / "art" / "logo.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\"/>");
+    fs::copy_file(logo, dir / "art" / "logo.pcb");  // a picture under the output's name
+    r = RunCli({S(logo), S(dir / "art" / "logo.pcb"), "-q"});
+    EXPECT_EQ(r.err.find("vesmark-convert: " + S(logo) + ": the output \""), 0u) << r.err;
+    EXPECT_NE(r.err.find("\" would replace the input \"" + S(dir / "art" / "logo.pcb") + "\" of this batch.\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "art" / "logo.pcb"), ReadFile(logo));
+    WriteFile(dir / "art" / "logo.pcb", "an old PCB file");
+    r = RunCli({S(logo), S(dir / "art" / "logo.pcb"), "-q", "-j", "1"});
+    EXPECT_EQ(Records(ReadFile(dir / "art" / "logo.pcb")).size(), 1u) << r.err;
+  }
+
   // A folder that does not exist is made, with its parents, before anything
   // is converted.
   r = RunCli({S(x), S(y), "-o", S(dir / "new" / "deeper"), "--preview", S(dir / "new" / "views"), "-q"});
