@@ -186,23 +186,15 @@ ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, con
 // once more to what the sizing left of its edges. Specks at the box's edges
 // that the sizing lost or --despeckle removed (whose groups count pixels of
 // the sized motif) leave margins there; then the motif's box within what is
-// drawn is sized once more.
+// drawn is sized once more. An outline's mask is the board's grid of samples:
+// it is not cut, its board is the sized box's.
 Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule) {
   Motif own = ReadMotif(input, request, rule, SizeRequest{});
   const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
-  if (request.size.mode == SizeRequest::Mode::Pixels || request.outline) {
+  if (request.size.mode == SizeRequest::Mode::Pixels) {
+    // At its own size an outline's grid is the picture's pixels too.
     if (request.despeckle) own.Despeckled = RemoveSmallGroups(own.Mask, request.despeckle);
     const Box box = MotifBox(own.Mask);
-    if (request.outline && request.size.mode != SizeRequest::Mode::Pixels) {
-      // Outlines trace the box at its full resolution, or the interpolated
-      // grid of its size: no pixel of the board's leaves a margin.
-      if (box.Empty()) return ReadMotif(input, request, rule, request.size);
-      Motif sized = ReadMotif(input, request, rule, request.size, &box);
-      sized.Despeckled = own.Despeckled;
-      sized.Trimmed = box;
-      sized.PictureWidth = whole.Right, sized.PictureHeight = whole.Bottom;
-      return sized;
-    }
     if (!box.Empty() && !(box == whole)) {
       own.Mask = Cut(own.Mask, box);
       own.BoardWidth = box.Width(), own.BoardHeight = box.Height();
@@ -214,12 +206,12 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
   Box box = MotifBox(own.Mask);
   if (box.Empty()) {
     Motif plain = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) plain.Despeckled = RemoveSmallGroups(plain.Mask, request.despeckle);
+    if (request.despeckle) plain.Despeckled = RemoveSmallGroups(plain.Mask, DespeckleSamples(request, plain));
     return plain;
   }
   for (bool again = true;; again = false) {
     Motif sized = ReadMotif(input, request, rule, request.size, &box);
-    if (request.despeckle) sized.Despeckled = RemoveSmallGroups(sized.Mask, request.despeckle);
+    if (request.despeckle) sized.Despeckled = RemoveSmallGroups(sized.Mask, DespeckleSamples(request, sized));
     const Box drawn = MotifBox(sized.Mask);
     const int32_t w = sized.Mask.Width(), h = sized.Mask.Height();
     if (!(box == whole) || !(drawn == Box{0, 0, w, h})) {
@@ -246,7 +238,7 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
         continue;
       }
     }
-    if (!(drawn == Box{0, 0, w, h})) sized.Mask = Cut(sized.Mask, drawn);
+    if (!request.outline && !(drawn == Box{0, 0, w, h})) sized.Mask = Cut(sized.Mask, drawn);
     return sized;
   }
 }

@@ -110,6 +110,9 @@ TEST(CliTrim, SpecksInTheMarginsAreNoPartOfTheBox) {
       {"--despeckle", "10", "--width", "2"},      // a speck is 1.6 pixels across there, still removed
       {"--width", "0.4"},                         // a speck is a ninth of a new pixel: too pale
       {"--despeckle", "3", "--height", "0.6", "--pitch", "2"},
+      // Outlines: the specks go at the grid of samples the box is sized to.
+      {"--despeckle", "10", "--width", "2", "--outline"},
+      {"--despeckle", "3", "--height", "0.6", "--pitch", "2", "--outline"},
   };
   for (const std::vector<std::string>& options : option_sets) {
     SCOPED_TRACE(::testing::PrintToString(options));
@@ -117,6 +120,20 @@ TEST(CliTrim, SpecksInTheMarginsAreNoPartOfTheBox) {
     trimmed.push_back("--trim");
     EXPECT_EQ(Convert(dir, dusty, "trimmed", trimmed), Convert(dir, cut, "cut", options));
   }
+  // A speck inside the box goes as well, counted in pixels of the board the
+  // box is sized to: one of the picture's is about three of the board's here.
+  const auto squares = [](int x, int y) { return (x >= 2 && x < 13 && y >= 2 && y < 13) || (x >= 27 && x < 38 && y >= 27 && y < 38); };
+  const fs::path inner = WriteBmp(dir, "inner.bmp", 40, 40, [&](int x, int y) {
+    return squares(x, y) || (x == 20 && y == 20) ? black : white;
+  });
+  const fs::path clean = WriteBmp(dir, "clean.bmp", 40, 40, [&](int x, int y) { return squares(x, y) ? black : white; });
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--despeckle", "5", "--pitch", "6", "--width", "10", "--trim"},
+           {"--despeckle", "5", "--pitch", "6", "--width", "10", "--trim", "--outline"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    EXPECT_EQ(Convert(dir, inner, "inner", options), Convert(dir, clean, "clean", options));
+  }
+
   // Without --despeckle a speck is motif, and the box holds it.
   Result r;
   Convert(dir, dusty, "trimmed", {"--trim", "--stats"}, &r);
