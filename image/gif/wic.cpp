@@ -43,9 +43,9 @@ class Records {
   }
   uint8_t Byte() { return *Take(1); }
   // A colour table of 2^(bits + 1) entries, into `table`.
-  void Table(unsigned bits, TColor (&table)[256]) {
+  void Table(unsigned bits, TColor (&table)[256], const char* short_reason = kEndsEarly) {
     const int count = 1 << (bits + 1);
-    ColourTable(Take(3 * static_cast<size_t>(count)), count, table);
+    ColourTable(Take(3 * static_cast<size_t>(count), short_reason), count, table);
   }
   // Sub-blocks up to the empty one that ends them; `first` gets the first
   // one's bytes where given.
@@ -79,7 +79,7 @@ void DecodeWithSystem(platform::ByteSource& source, RowSink& sink, uint64_t max_
   f.screen_height = static_cast<int32_t>(platform::Le16(screen + 2));
   const uint8_t packed = screen[4];
   f.background = screen[5];
-  if (packed & 0x80) r.Table(packed & 7u, f.screen);
+  if (packed & 0x80) r.Table(packed & 7u, f.screen, kEndsInHeader);
   else ColourTable(nullptr, 0, f.screen);
   // The records before the first frame; the last graphic control block counts.
   for (;;) {

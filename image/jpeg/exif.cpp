@@ -58,9 +58,8 @@ int JpegOrientation(const uint8_t* file, size_t size) {
   if (size < 2 || file[0] != 0xFF || file[1] != 0xD8) return 1;
   size_t at = 2;
   while (size - at >= 4) {
-    if (file[at] != 0xFF) return 1;
     const uint8_t marker = file[at + 1];
-    if (marker == 0xFF) {  // a fill byte before the marker
+    if (file[at] != 0xFF || marker == 0xFF) {  // a byte before the marker, skipped as libjpeg skips it
       ++at;
       continue;
     }

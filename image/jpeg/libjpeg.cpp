@@ -43,6 +43,7 @@ struct Decompressor {
   std::exception_ptr read_error;  // what the source raised
   const char* reason = nullptr;   // why the file is refused
   bool out_of_memory = false;
+  bool started = false;  // the source gave bytes
 };
 
 Decompressor& Of(j_common_ptr info) { return *reinterpret_cast<Decompressor*>(info->client_data); }
@@ -105,14 +106,17 @@ boolean FillInput(j_decompress_ptr info) {
     }
   }
   if (got == 0 || got > d.buffer_size) {
-    // The library's own remedy: an end-of-image marker, and a warning once
-    // it needed more (which refuses the file).
+    // The library's own remedy: an end-of-image marker, and its warning
+    // that the file ended early (which refuses the file), as its own file
+    // reader gives it.
     d.ended = true;
+    if (d.read_error) Refuse(reinterpret_cast<j_common_ptr>(info), "read error");
+    if (d.started) WARNMS(info, JWRN_JPEG_EOF);
     d.buffer[0] = 0xFF;
     d.buffer[1] = JPEG_EOI;
     got = 2;
-    if (d.read_error) Refuse(reinterpret_cast<j_common_ptr>(info), "read error");
   }
+  d.started = true;
   info->src->next_input_byte = d.buffer;
   info->src->bytes_in_buffer = got;
   return TRUE;

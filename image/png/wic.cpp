@@ -35,7 +35,23 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 // Bit 5 of the first letter clear: a chunk a decoder must understand.
 bool IsCritical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
-std::string TypeName(const uint8_t* type) { return std::string(reinterpret_cast<const char*>(type), 4); }
+// As libpng names a chunk in its messages: a byte that is no letter as two
+// hexadecimal digits in brackets.
+std::string TypeName(const uint8_t* type) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (int k = 0; k < 4; ++k) {
+    if ((type[k] | 0x20) >= 'a' && (type[k] | 0x20) <= 'z') {
+      name += static_cast<char>(type[k]);
+    } else {
+      name += '[';
+      name += kHex[type[k] >> 4];
+      name += kHex[type[k] & 15];
+      name += ']';
+    }
+  }
+  return name;
+}
 [[noreturn]] void FailChunk(const uint8_t* type, const char* reason) { Fail((TypeName(type) + ": " + reason).c_str()); }
 
 uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(crc, p, static_cast<uInt>(n))); }
@@ -97,12 +113,14 @@ class ChunkReader {
     if (Crc(0, head + 12, 17) != Be32(head + 29)) Fail("IHDR: CRC error");
     Chunks c;
     std::vector<uint8_t> plte, trns;
-    bool have_phys = false;
+    bool have_phys = false, have_plte = false;
     for (;;) {
       uint8_t header[8];
       Take(header, sizeof header);
       const uint32_t length = Length(header);
       const uint8_t* type = header + 4;
+      for (int k = 0; k < 4; ++k)
+        if (!((type[k] | 0x20) >= 'a' && (type[k] | 0x20) <= 'z')) FailChunk(type, "invalid chunk type");
       if (IsType(type, "IDAT")) {
         if (h_.colour_type == 3 && plte.empty()) FailChunk(type, "Missing PLTE before IDAT");
         const bool transparency = !trns.empty();
@@ -133,7 +151,8 @@ class ChunkReader {
       if (IsCritical(type)) {
         if (!good) FailChunk(type, "CRC error");
         if (IsType(type, "IHDR")) FailChunk(type, "out of place");
-        if (IsType(type, "PLTE") && !plte.empty() && h_.colour_type == 3) FailChunk(type, "duplicate");
+        if (IsType(type, "PLTE") && have_plte) FailChunk(type, "duplicate");
+        if (IsType(type, "PLTE")) have_plte = true;
         if (!IsType(type, "PLTE")) FailChunk(type, "unhandled critical chunk");
         if (h_.colour_type == 3 && (length == 0 || length % 3 != 0 || length > 3 * 256)) FailChunk(type, "invalid");
       }
@@ -173,7 +192,7 @@ class ChunkReader {
     switch (h_.colour_type) {
       case 0: return length == 2;
       case 2: return length == 6;
-      case 3: return length > 0 && length <= plte.size() / 3;
+      case 3: return length > 0 && length <= std::min<size_t>(plte.size() / 3, size_t{1} << h_.bit_depth);
       default: return false;
     }
   }

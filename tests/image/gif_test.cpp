@@ -129,6 +129,7 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
       {"empty", {}, "the file ends inside its header"},
       {"a PNG", png, "not a GIF file"},
       {"cut inside the screen descriptor", Cut(good, 9), "the file ends inside its header"},
+      {"cut inside the screen's colour table", Cut(good, 16), "the file ends inside its header"},
       {"no image before the trailer", no_image, "the file holds no image"},
       {"cut inside the image data", Cut(good, good.size() - 30), "the file ends inside the image data"},
       {"garbled image data", garbled, ""},

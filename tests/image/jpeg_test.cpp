@@ -111,6 +111,13 @@ TEST(Orientation, TheTagExiftoolSetIsReadAndTheSidesSwapFrom5On) {
     EXPECT_EQ(sink.width, n >= 5 ? 23 : 41);
     EXPECT_EQ(sink.height, n >= 5 ? 41 : 23);
   }
+  // A stray byte before a marker is skipped, as the decoders skip it.
+  Bytes stray = ReadFileBytes(kFixtures + "orientation-6.jpg");
+  stray.insert(stray.begin() + 2, 0x00);
+  EXPECT_EQ(JpegOrientation(stray.data(), stray.size()), 6);
+  RowCollector sink;
+  DecodeBytes(stray, sink);
+  EXPECT_EQ(sink.width, 23);
 }
 
 TEST(Resolution, ComesFromTheJfifDensity) {
@@ -227,6 +234,14 @@ Bytes WithSize(Bytes b, uint32_t width, uint32_t height) {
   return b;
 }
 
+// Where the n-th scan's start marker stands (n from 1).
+size_t NthScan(const Bytes& file, int n) {
+  for (size_t i = 2; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA && --n == 0) return i;
+  ADD_FAILURE() << "too few scans";
+  return file.size();
+}
+
 TEST(BadFiles, AreRefusedWithTheirReason) {
   const Bytes good = ReadFileBytes(kFixtures + "baseline-444.jpg");
   const Bytes progressive = ReadFileBytes(kFixtures + "progressive-422.jpg");
@@ -248,6 +263,9 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
       {"cut inside the header", Cut(good, data / 2), ""},
       {"cut inside the image data", Cut(good, data + (good.size() - data) / 2), "the file ends inside the image data"},
       {"progressive, cut after its first scans", Cut(progressive, progressive.size() * 2 / 3),
+       "the file ends inside the image data"},
+      {"without its end marker", Cut(good, good.size() - 2), "the file ends inside the image data"},
+      {"progressive, cut where a scan begins", Cut(progressive, NthScan(progressive, 4)),
        "the file ends inside the image data"},
       {"a marker inside the image data", marker_inside, ""},
   // The system's codec on Windows shows garbled Huffman codes as it decodes

@@ -349,6 +349,11 @@ std::vector<BadCase> BadCases() {
       {"indices past a palette of two",
        Join({palette, Chunk("PLTE", kBlackWhite), Chunk("IDAT", Deflated(Join({past, past}))), kEnd}),
        kIndexPastPalette},
+      {"a second palette, also in an RGB picture",
+       Join({rgb, Chunk("PLTE", kBlackWhite), Chunk("PLTE", kBlackWhite), Chunk("IDAT", data), kEnd}),
+       "PLTE: duplicate"},
+      {"a chunk type that is not four letters", Join({rgb, Chunk("ab\x1f" "d", {1}), Chunk("IDAT", data), kEnd}),
+       "ab[1F]d: invalid chunk type"},
       {"index 1 of a 1-bit palette of one entry",
        Join({Head(4, 2, 1, 3), Chunk("PLTE", {0, 0, 0}), Chunk("IDAT", Deflated({0, 0x40, 0, 0})), kEnd}),
        kIndexPastPalette},
@@ -372,6 +377,20 @@ TEST(BadFiles, AreRefusedWithTheirReason) {
     }
     EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
   }
+}
+
+// A 1-bit picture has two palette entries whatever its palette holds: a
+// transparency table of more is ignored, and the picture has no opacity
+// (taken, index 1 would be transparent and index 0 opaque).
+TEST(Checks, ATransparencyTableLongerThanTheDepthAllowsIsIgnored) {
+  const Bytes four = {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
+  Collector sink;
+  DecodeBytes(Join({Head(4, 2, 1, 3), Chunk("PLTE", four), Chunk("tRNS", {255, 0, 0}),
+                    Chunk("IDAT", Deflated({0, 0x50, 0, 0x50})), kEnd}),
+              sink);
+  ASSERT_EQ(sink.pixels.size(), 8u);
+  EXPECT_EQ(sink.pixels[0], RGB(0, 0, 0));
+  EXPECT_EQ(sink.pixels[1], RGB(255, 255, 255));
 }
 
 TEST(BadFiles, ALargeClaimIsRefusedBeforeAnyLargeAllocation) {
