@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -56,11 +57,20 @@ PixelSize TargetSize(const SizeRequest& request, int pitch, int32_t width, int32
   return s;
 }
 
+namespace {
+
+// At least one pixel; beyond what a side can be (also infinity, or no
+// number), the largest, which the size check then refuses.
+int64_t AtLeastOne(double pixels) {
+  if (!(pixels < 9.2e18)) return std::numeric_limits<int64_t>::max();
+  return std::max<int64_t>(1, std::llround(pixels));
+}
+
+}  // namespace
+
 PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, double height) {
   // An inch is 1000 board units.
-  const auto pixels = [&](double side, double per_inch) {
-    return std::max<int64_t>(1, std::llround(side * 1000 / (per_inch * pitch)));
-  };
+  const auto pixels = [&](double side, double per_inch) { return AtLeastOne(side * 1000 / (per_inch * pitch)); };
   const uint64_t p = static_cast<uint64_t>(pitch);
   PixelSize s;
   switch (request.mode) {
@@ -73,11 +83,11 @@ PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, doubl
       break;
     case SizeRequest::Mode::Width:
       s.Width = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
-      s.Height = std::max<int64_t>(1, std::llround(static_cast<double>(s.Width) * height / width));
+      s.Height = AtLeastOne(static_cast<double>(s.Width) * height / width);
       break;
     case SizeRequest::Mode::Height:
       s.Height = Pitches(BoardMap::UnitsOfNanometres(request.nanometres), p);
-      s.Width = std::max<int64_t>(1, std::llround(static_cast<double>(s.Height) * width / height));
+      s.Width = AtLeastOne(static_cast<double>(s.Height) * width / height);
       break;
   }
   return s;

@@ -109,11 +109,15 @@ void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pi
   if (band_rows <= 0)
     band_rows = static_cast<int32_t>(std::clamp<uint64_t>(kBandPixels / static_cast<uint32_t>(width), 1,
                                                           static_cast<uint64_t>(height)));
-  band_rows = std::min(band_rows, height);
+  // Cairo draws no surface of a side longer than this: a wider drawing is
+  // drawn in tiles side by side, a band at a time.
+  constexpr int32_t kCairoSide = 32767;
+  band_rows = std::min({band_rows, height, kCairoSide});
+  const int32_t tile_width = std::min(width, kCairoSide);
   const Area area = part.value_or(Area{0, 0, width_, height_});
   if (!(area.Width > 0) || !(area.Height > 0)) Fail("the part of the drawing asked for is empty");
   try {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, band_rows);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tile_width, band_rows);
     struct SurfaceOwner {
       cairo_surface_t* s;
       ~SurfaceOwner() { cairo_surface_destroy(s); }
@@ -123,41 +127,48 @@ void Document::Render(int64_t wide, int64_t high, RowSink& sink, uint64_t max_pi
 
     sink.Begin(width, height);
     const Delivery delivery = DeliveryFor(sink, true);
-    std::vector<TColor> row(static_cast<size_t>(width));
+    // A tiled band's rows are put together before they are delivered.
+    std::vector<TColor> band(static_cast<size_t>(width) * static_cast<size_t>(band_rows));
     const RsvgRectangle viewport{0, 0, width_, height_};
     for (int32_t top = 0; top < height; top += band_rows) {
       const int32_t rows = std::min(band_rows, height - top);
-      uint8_t* data = cairo_image_surface_get_data(surface);
-      cairo_surface_flush(surface);
-      std::fill(data, data + static_cast<size_t>(stride) * static_cast<size_t>(band_rows), uint8_t{0});
-      cairo_surface_mark_dirty(surface);
-      cairo_t* cr = cairo_create(surface);
-      cairo_translate(cr, 0, -static_cast<double>(top));
-      cairo_scale(cr, width / area.Width, height / area.Height);
-      cairo_translate(cr, -area.Left, -area.Top);
-      GErrorText error;
-      const gboolean drawn = rsvg_handle_render_document(renderer_->handle, cr, &viewport, &error.error);
-      cairo_destroy(cr);
-      if (!drawn) Fail(error.Text("the document cannot be drawn").c_str());
-      cairo_surface_flush(surface);
-      for (int32_t r = 0; r < rows; ++r) {
-        // Cairo's pixels: alpha, red, green, blue from the top bit down, the
-        // colours multiplied by the alpha.
-        const auto* p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(stride) * static_cast<size_t>(r));
-        for (int32_t x = 0; x < width; ++x) {
-          const uint32_t v = p[x], a = v >> 24;
-          const uint32_t red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
-          if (delivery.alpha) {
-            // Unmultiplied as cairo does when it writes a PNG.
-            auto un = [a](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0; };
-            row[static_cast<size_t>(x)] = RGB(un(red), un(green), un(blue)) | (a << 24);
-          } else {
-            // Over white: what the alpha leaves uncovered is white.
-            row[static_cast<size_t>(x)] = RGB(red + 255 - a, green + 255 - a, blue + 255 - a);
+      for (int32_t left = 0; left < width; left += tile_width) {
+        const int32_t columns = std::min(tile_width, width - left);
+        uint8_t* data = cairo_image_surface_get_data(surface);
+        cairo_surface_flush(surface);
+        std::fill(data, data + static_cast<size_t>(stride) * static_cast<size_t>(band_rows), uint8_t{0});
+        cairo_surface_mark_dirty(surface);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -static_cast<double>(left), -static_cast<double>(top));
+        cairo_scale(cr, width / area.Width, height / area.Height);
+        cairo_translate(cr, -area.Left, -area.Top);
+        GErrorText error;
+        const gboolean drawn = rsvg_handle_render_document(renderer_->handle, cr, &viewport, &error.error);
+        cairo_destroy(cr);
+        if (!drawn) Fail(error.Text("the document cannot be drawn").c_str());
+        cairo_surface_flush(surface);
+        for (int32_t r = 0; r < rows; ++r) {
+          // Cairo's pixels: alpha, red, green, blue from the top bit down,
+          // the colours multiplied by the alpha.
+          const auto* p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(stride) * static_cast<size_t>(r));
+          TColor* out = band.data() + static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(left);
+          for (int32_t x = 0; x < columns; ++x) {
+            const uint32_t v = p[x], a = v >> 24;
+            const uint32_t red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+            if (delivery.alpha) {
+              // Unmultiplied as cairo does when it writes a PNG.
+              auto un = [a](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0; };
+              out[x] = RGB(un(red), un(green), un(blue)) | (a << 24);
+            } else {
+              // Over white: what the alpha leaves uncovered is white.
+              out[x] = RGB(red + 255 - a, green + 255 - a, blue + 255 - a);
+            }
           }
         }
-        DeliverRow(sink, delivery, top + r, row.data(), row.size());
       }
+      for (int32_t r = 0; r < rows; ++r)
+        DeliverRow(sink, delivery, top + r, band.data() + static_cast<size_t>(r) * static_cast<size_t>(width),
+                   static_cast<size_t>(width));
     }
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();

@@ -303,6 +303,20 @@ TEST(CliSvg, ADrawingTooLargeToHoldIsRefusedBeforeItIsDrawn) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.rfind("vesmark-convert: The SVG drawing is too large: 393661 x 157464 pixels", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir / "x.pcb"));
+  // Sizes past any number of pixels, of its own or asked for through a thin
+  // one, are too large too, never one pixel.
+  WriteFile(dir / "huge.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1e20' height='4'/>");
+  WriteFile(dir / "thin.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1e-20' height='4'/>");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {S(dir / "huge.svg")}, {S(dir / "thin.svg"), "--width", "10"}}) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-o", S(dir / "x.pcb")});
+    r = RunCli(all);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("vesmark-convert: The SVG drawing is too large: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x.pcb"));
+  }
 }
 
 }  // namespace

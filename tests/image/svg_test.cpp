@@ -207,5 +207,25 @@ TEST(Limits, ALargeDrawingIsRefusedBeforeItIsDrawn) {
   }
 }
 
+// Wider or taller than the 32767 pixels a surface of the drawing library
+// takes: drawn in tiles and bands that meet without a seam.
+TEST(Limits, ADrawingLongerThanASurfaceIsDrawnInPieces) {
+  for (const bool across : {true, false}) {
+    SCOPED_TRACE(across ? "wide" : "tall");
+    const std::string w = across ? "40000" : "1", h = across ? "1" : "40000";
+    const std::string at = across ? "x" : "y", length = across ? "width" : "height";
+    const Document d = Parse("<svg xmlns='http://www.w3.org/2000/svg' width='" + w + "' height='" + h +
+                             "'><rect " + at + "='32760' " + length + "='20' " + (across ? "height" : "width") +
+                             "='1'/><rect " + at + "='39999' " + length + "='1' " + (across ? "height" : "width") +
+                             "='1'/></svg>");
+    RowCollector sink(false);
+    d.Render(std::stoll(w), std::stoll(h), sink, uint64_t{1} << 31);
+    ASSERT_EQ(sink.pixels.size(), 40000u);
+    for (size_t i : {size_t{0}, size_t{32759}, size_t{32780}, size_t{39998}}) EXPECT_EQ(sink.pixels[i], RGB(255, 255, 255)) << i;
+    for (size_t i : {size_t{32760}, size_t{32766}, size_t{32767}, size_t{32779}, size_t{39999}})
+      EXPECT_EQ(sink.pixels[i], RGB(0, 0, 0)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace image::svg
