@@ -4,8 +4,6 @@
 
 #include "cli/tally.h"
 
-#include <cstdio>
-
 namespace cli {
 
 std::vector<std::string> Notes(const NoteFacts& f) {

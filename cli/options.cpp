@@ -126,6 +126,7 @@ const std::vector<Row>& Rows() {
          "or that final delimiter, a missing folder is made first"}},
        [](Options& o, const std::string&, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
+         if (value.text.empty()) throw UsageError{"-o needs a file or folder name"};
          o.output = value.value;
        }},
       {{"--pitch"}, true, "[--pitch N|MMmm]",

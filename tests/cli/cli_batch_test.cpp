@@ -68,6 +68,8 @@ TEST(CliOptions, UsageErrorsOfTheNewOptionsExitWith2) {
       {"a.bmp", "--preview", "a.svg", "--line-width", "1,5"},
       {"a.bmp", "--preview", "a.svg", "--line-width", "101"},
       {"a.bmp", "b.bmp", "-o", "x", "-o", "y"},
+      {"a.bmp", "b.bmp", "-o", ""},
+      {"a.bmp", "--output="},
   };
   TempDir dir;
   WriteArt(dir, "a.bmp", {"##"});
