@@ -600,6 +600,7 @@ struct InputFile::Pipe {
   std::mutex mutex;
   int pipe = -1;  // as first opened, kept open for the rest
   int copy = -1;
+  int copy_error = 0;  // why no copy could be made: every opening fails so
   uint64_t size = 0;  // of the copy
   bool ended = false;
   ~Pipe() {
@@ -631,6 +632,15 @@ std::map<std::string, std::shared_ptr<InputFile::Pipe>>& Pipes() {
 }
 }  // namespace
 
+namespace {
+// A pipe whose bytes could not be kept fails every opening with the reason.
+void CheckCopy(const UString& path, const InputFile::Pipe& pipe) {
+  if (pipe.copy >= 0) return;
+  throw EFOpenError(path, u"It is a pipe, and no file can be made to keep what it gives: " +
+                              SystemErrorText(pipe.copy_error), IsProcessLimit(pipe.copy_error));
+}
+}  // namespace
+
 InputFile::InputFile(const UString& path) : path_(path) {
   CheckOpenAllowed(path);
   // A pipe read before is not opened again: with its writer gone, that
@@ -640,6 +650,7 @@ InputFile::InputFile(const UString& path) : path_(path) {
     std::lock_guard<std::mutex> lock(g_pipes_lock);
     const auto it = Pipes().find(Key(known_st));
     if (it != Pipes().end()) {
+      CheckCopy(path, *it->second);
       pipe_ = it->second;
       return;
     }
@@ -662,14 +673,12 @@ InputFile::InputFile(const UString& path) : path_(path) {
   if (known) {
     close(fd);  // it is read through the first opening
   } else {
-    auto pipe = std::make_shared<Pipe>();
-    pipe->pipe = fd;
-    pipe->copy = ScratchFile();
-    if (pipe->copy < 0)
-      throw EFOpenError(path, u"It is a pipe, and no file can be made to keep what it gives: " + SystemErrorText(errno),
-                        IsProcessLimit(errno));
-    known = pipe;
+    known = std::make_shared<Pipe>();
+    known->pipe = fd;
+    known->copy = ScratchFile();
+    if (known->copy < 0) known->copy_error = errno;
   }
+  CheckCopy(path, *known);
   pipe_ = known;
 }
 

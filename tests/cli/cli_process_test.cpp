@@ -153,4 +153,19 @@ TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
     }
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
+  // Where nothing can keep what a pipe gives, every input that reads it says
+  // so (the second reading once found nothing and could only fail to read).
+  TempDir dir;
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(write(fds[1], bmp.data(), 1000), 1000);  // within what the pipe holds
+  close(fds[1]);
+  const Ran ran = Redirected(dir.Path().string(), {"/dev/stdin", "/proc/self/fd/0", "-o", "out/", "-j", "1"}, fds[0],
+                             {"TMPDIR=" + (dir / "missing").string()});
+  close(fds[0]);
+  EXPECT_EQ(ran.code, 1);
+  for (const char* input : {"/dev/stdin", "/proc/self/fd/0"})
+    EXPECT_NE(ran.output.find(std::string("vesmark-convert: ") + input + ": Cannot open file \"" + input +
+                              "\". It is a pipe, and no file can be made to keep what it gives: "),
+              std::string::npos) << ran.output;
 }
