@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,7 +34,11 @@ void ForEachPiece(size_t n, unsigned threads, Work work) {
   };
   std::vector<std::thread> pool;
   pool.reserve(helpers);
-  for (size_t k = 0; k < helpers; ++k) pool.emplace_back(run);
+  // A thread the system cannot give leaves the work on those it gave.
+  try {
+    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+  }
   run();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
