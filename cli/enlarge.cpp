@@ -23,12 +23,12 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
   t.first.reserve(static_cast<size_t>(to) + 1);
   auto add = [&](int64_t source, int64_t weight) {
     const int32_t s = static_cast<int32_t>(std::clamp<int64_t>(source, 0, from - 1));
-    // Taps of one new pixel that meet at an edge become one.
-    for (size_t k = static_cast<size_t>(t.first.back()); k < t.source.size(); ++k)
-      if (t.source[k] == s) {
-        t.weight[k] += static_cast<int32_t>(weight);
-        return;
-      }
+    // Taps of one new pixel that meet at an edge become one; a pixel's taps
+    // come in source order, so such a tap is its last.
+    if (t.source.size() > static_cast<size_t>(t.first.back()) && t.source.back() == s) {
+      t.weight.back() += static_cast<int32_t>(weight);
+      return;
+    }
     t.source.push_back(s);
     t.weight.push_back(static_cast<int32_t>(weight));
   };
@@ -89,9 +89,10 @@ Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_he
       across_(SideTaps(source_width, width, filter)),
       down_(SideTaps(source_height, height, filter)),
       out_(static_cast<size_t>(width)) {
-  // A new row needs up to four source rows when interpolated; when averaged
-  // (the height shrinks) the rows of one new row, which are at most
-  // source / new + 2.
+  if (width < source_width || height < source_height)
+    throw std::logic_error("the enlarger is handed a side that shrinks");
+  // A new row needs up to four source rows when interpolated, one when the
+  // height keeps its size.
   int32_t most = 0;
   for (int32_t k = 0; k < height_; ++k) {
     const auto b = down_.source.begin();

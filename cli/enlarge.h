@@ -1,7 +1,9 @@
 // Resampling where a side grows: that side interpolated, so that an enlarged
-// picture has smooth edges rather than its pixels' steps; a side that shrinks
-// (or keeps its size) takes the area average, as all resampling does when no
-// side grows.
+// picture has smooth edges rather than its pixels' steps. A side that keeps
+// its size keeps its pixels; a side that shrinks takes the area average, as
+// all resampling does when no side grows: the Resampler (cli/resample.h)
+// averages it to its new size first and hands the enlarger the rows of that
+// size, so the enlarger only meets sides that grow or keep their size.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,7 +21,7 @@ enum class Interpolation { Linear, Cubic };
 
 // Takes the rows of a source_width x source_height picture, in the order the
 // decoder gives them (top down or bottom up), and hands `next` the rows of a
-// width x height one, in the same order. Integer arithmetic throughout, so
+// width x height one, in the same order; neither side may shrink. Integer arithmetic throughout, so
 // that every build gives the same colours. With `weigh`, each colour counts
 // by its opacity (a wholly transparent pixel's colour never shows).
 class Enlarger {
@@ -34,7 +36,9 @@ class Enlarger {
   void Take(int32_t index, int32_t y, const image::TColor* pixels, bool alpha);
 
   // How each new pixel of a side of `to` pixels is made from a side of
-  // `from`: taps (source pixel, weight) whose weights add up to kOne.
+  // `from`: taps (source pixel, weight) whose weights add up to kOne. Where
+  // the side shrinks, the area average in kOne-ths, which only fits a few
+  // source pixels a new pixel (the enlarger never shrinks a side).
   struct Taps {
     std::vector<int32_t> first;   // by new pixel: the index of its first tap
     std::vector<int32_t> source;  // by tap
@@ -50,7 +54,8 @@ class Enlarger {
   bool weigh_;
   bool first_top_ = true;  // rows come top down
   Taps across_, down_;
-  // Source rows resampled across, kept until no new row needs them: four
+  // Source rows resampled across, kept until no new row needs them (at most
+  // the four of the cubic, and the next one coming in): four
   // values (red, green, blue, opacity; or the colours times the opacity and
   // the opacity) a pixel, times kOne.
   std::vector<std::vector<int64_t>> rows_;

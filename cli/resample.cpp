@@ -126,15 +126,23 @@ void Resampler::Begin(int32_t width, int32_t height) {
   if (passing_) return;
   rows_seen_ = 0;
   enlarger_.reset();
+  to_enlarger_.reset();
+  averaged_ = &next_;
+  average_width_ = std::min(width, width_);
+  average_height_ = std::min(height, height_);
   if (width_ > width || height_ > height) {
-    enlarger_.emplace(next_, width, height, width_, height_, weigh_);
-    return;
+    // The enlarger interpolates the sides that grow; a side that shrinks is
+    // averaged here first, so that it only meets sides that grow or keep
+    // their size.
+    enlarger_.emplace(next_, average_width_, average_height_, width_, height_, weigh_);
+    if (average_width_ == width && average_height_ == height) return;
+    averaged_ = &to_enlarger_.emplace(*enlarger_);
   }
 
-  const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(width_));
-  const uint64_t unit = static_cast<uint64_t>(width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
+  const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(average_width_));
+  const uint64_t unit = static_cast<uint64_t>(average_width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
   steps_.clear();
-  steps_.reserve(static_cast<size_t>(width) + static_cast<size_t>(width_));
+  steps_.reserve(static_cast<size_t>(width) + static_cast<size_t>(average_width_));
   uint64_t at = 0, source_end = unit, new_end = new_unit;
   uint32_t from = 0, to = 0;
   while (from < static_cast<uint32_t>(width)) {
@@ -144,18 +152,18 @@ void Resampler::Begin(int32_t width, int32_t height) {
     if (end == source_end) ++from, source_end += unit;
     if (end == new_end) ++to, new_end += new_unit;
   }
-  const uint64_t gy = std::gcd(static_cast<uint64_t>(height), static_cast<uint64_t>(height_));
-  row_units_ = static_cast<uint64_t>(height_) / gy;
+  const uint64_t gy = std::gcd(static_cast<uint64_t>(height), static_cast<uint64_t>(average_height_));
+  row_units_ = static_cast<uint64_t>(average_height_) / gy;
   new_row_units_ = static_cast<uint64_t>(height) / gy;
   total_ = new_unit * new_row_units_;
   inverse_total_ = 1.0 / static_cast<double>(total_);
   rows_seen_ = 0;
   first_y_ = -1;
   next_new_row_ = 0;
-  across_.assign(static_cast<size_t>(width_) * 4, 0);
-  if (weigh_) weighed_.assign(static_cast<size_t>(width_) * 4, 0);
-  open_.assign(static_cast<size_t>(width_) * 4, 0);
-  out_.assign(static_cast<size_t>(width_), 0);
+  across_.assign(static_cast<size_t>(average_width_) * 4, 0);
+  if (weigh_) weighed_.assign(static_cast<size_t>(average_width_) * 4, 0);
+  open_.assign(static_cast<size_t>(average_width_) * 4, 0);
+  out_.assign(static_cast<size_t>(average_width_), 0);
 }
 
 void Resampler::Row(int32_t y, const TColor* pixels) {
@@ -169,7 +177,7 @@ void Resampler::AlphaRow(int32_t y, const TColor* pixels) {
 }
 
 void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
-  if (enlarger_) {
+  if (enlarger_ && !to_enlarger_) {
     enlarger_->Take(rows_seen_++, y, pixels, alpha);
     return;
   }
@@ -255,24 +263,24 @@ void Resampler::Emit(bool alpha) {
   const uint64_t* open = open_.data();
   if (alpha && weigh_) {
     // Colours over the opacity they carry; a wholly transparent pixel's are 0.
-    for (int32_t x = 0; x < width_; ++x, open += 4) {
+    for (int32_t x = 0; x < average_width_; ++x, open += 4) {
       const uint64_t opacity = open[3];
       auto colour = [&](uint64_t sum) { return static_cast<TColor>((2 * sum + opacity) / (2 * opacity)); };
       const TColor c = opacity ? colour(open[0]) | (colour(open[1]) << 8) | (colour(open[2]) << 16) : 0;
       out_[static_cast<size_t>(x)] = c | (average(opacity) << 24);
     }
   } else {
-    for (int32_t x = 0; x < width_; ++x, open += 4) {
+    for (int32_t x = 0; x < average_width_; ++x, open += 4) {
       TColor c = average(open[0]) | (average(open[1]) << 8) | (average(open[2]) << 16);
       if (alpha) c |= average(open[3]) << 24;
       out_[static_cast<size_t>(x)] = c;
     }
   }
-  const int32_t y = first_y_ == 0 ? next_new_row_ : height_ - 1 - next_new_row_;
+  const int32_t y = first_y_ == 0 ? next_new_row_ : average_height_ - 1 - next_new_row_;
   if (alpha)
-    next_.AlphaRow(y, out_.data());
+    averaged_->AlphaRow(y, out_.data());
   else
-    next_.Row(y, out_.data());
+    averaged_->Row(y, out_.data());
   std::fill(open_.begin(), open_.end(), 0u);
   ++next_new_row_;
 }

@@ -53,8 +53,10 @@ PixelSize DrawingSize(const SizeRequest& request, int pitch, double width, doubl
 // `next` rows of that size. Where no side grows, each new pixel takes the
 // area-weighted average of the red, green, blue and opacity of the source
 // pixels it covers, rounded to the nearest; a side that grows is interpolated
-// instead (cli/enlarge.h), so that an enlarged picture has smooth edges. Rows
-// stream through, so it holds a few rows, not the picture.
+// instead (cli/enlarge.h), so that an enlarged picture has smooth edges. Where
+// one side grows and the other shrinks, the shrinking side is averaged first,
+// the same way, and the rows of that size are then interpolated along the
+// other. Rows stream through, so it holds a few rows, not the picture.
 // With `opacity_weighs_colours` (transparency counts as background) each
 // source pixel's colour also counts by its opacity, so that the colour a
 // transparent pixel happens to store never shows: a new pixel that is half
@@ -93,8 +95,23 @@ class Resampler : public image::RowSink {
   void Take(int32_t y, const image::TColor* pixels, bool alpha);
   void Emit(bool alpha);
 
+  // Hands the averaged rows on to the enlarger, in the order they come.
+  class ToEnlarger : public image::RowSink {
+   public:
+    explicit ToEnlarger(Enlarger& enlarger) : enlarger_(enlarger) {}
+    void Begin(int32_t, int32_t) override {}
+    void Row(int32_t y, const image::TColor* pixels) override { enlarger_.Take(taken_++, y, pixels, false); }
+    void AlphaRow(int32_t y, const image::TColor* pixels) override { enlarger_.Take(taken_++, y, pixels, true); }
+
+   private:
+    Enlarger& enlarger_;
+    int32_t taken_ = 0;
+  };
+
   image::RowSink& next_;
   std::optional<Enlarger> enlarger_;  // where a side grows
+  std::optional<ToEnlarger> to_enlarger_;  // where the other side shrinks: averaged first
+  image::RowSink* averaged_ = nullptr;  // where the averaged rows go: next_ or to_enlarger_
   SizeRequest request_;
   int pitch_;
   bool weigh_;
@@ -103,6 +120,7 @@ class Resampler : public image::RowSink {
   uint32_t x_per_metre_ = 0, y_per_metre_ = 0;
   int32_t source_width_ = 0, source_height_ = 0;
   int32_t width_ = 0, height_ = 0;  // the new size
+  int32_t average_width_ = 0, average_height_ = 0;  // the size the area average gives
   bool passing_ = true;
 
   // Across, in units of 1 / gcd: a source pixel is `column_units_` long, a

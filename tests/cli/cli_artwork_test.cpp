@@ -553,6 +553,40 @@ std::vector<image::TColor> Resample(const std::vector<image::TColor>& src, int32
   return rows.pixels;
 }
 
+TEST(Resampler, AveragesASideThatShrinksExactlyWhereTheOtherGrows) {
+  // A picture whose lines along the growing side are all the same: however
+  // that side is interpolated, each of its new lines is the exact area
+  // average of one such line, as where no side grows. Wide and tall sides
+  // with many thousands of pixels a new pixel among them.
+  std::mt19937 random(7);
+  struct Case {
+    int32_t w, h, nw, nh;
+  } cases[] = {{7, 3, 3, 10}, {2, 9, 7, 4}, {13, 1, 4, 6}, {20000, 2, 1, 8}, {3, 30000, 5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
+                 std::to_string(c.nh));
+    const bool across = c.nw < c.w;  // the side that shrinks
+    const int32_t n = across ? c.w : c.h, nn = across ? c.nw : c.nh;
+    std::vector<image::TColor> line(static_cast<size_t>(n));
+    for (image::TColor& p : line) p = static_cast<image::TColor>(random());
+    for (size_t i = 0; i < line.size(); i += 3) line[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    std::vector<image::TColor> src(static_cast<size_t>(c.w) * static_cast<size_t>(c.h));
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) src[static_cast<size_t>(y) * c.w + x] = line[static_cast<size_t>(across ? x : y)];
+    for (auto [bottom_up, weighed] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+      SCOPED_TRACE(std::string(bottom_up ? "bottom up" : "top down") + (weighed ? ", weighed by opacity" : ""));
+      const std::vector<image::TColor> average =
+          across ? ReferenceResample(line, n, 1, nn, 1, weighed) : ReferenceResample(line, 1, n, 1, nn, weighed);
+      const std::vector<image::TColor> out = Resample(src, c.w, c.h, c.nw, c.nh, bottom_up, weighed);
+      ASSERT_EQ(out.size(), static_cast<size_t>(c.nw) * static_cast<size_t>(c.nh));
+      for (int32_t y = 0; y < c.nh; ++y)
+        for (int32_t x = 0; x < c.nw; ++x)
+          EXPECT_EQ(out[static_cast<size_t>(y) * c.nw + x], average[static_cast<size_t>(across ? x : y)])
+              << std::hex << "at " << std::dec << x << "," << y;
+    }
+  }
+}
+
 TEST(Enlarger, EachNewPixelsWeightsAddUpToOne) {
   for (auto filter : {cli::Interpolation::Linear, cli::Interpolation::Cubic})
     for (auto [from, to] : {std::pair{1, 7}, {2, 9}, {3, 3}, {7, 100}, {48, 787}, {9, 4}, {100, 7}}) {
