@@ -150,7 +150,9 @@ done
 # codecs on Windows), with its transparency and a size in millimetres.
 cp samples/logo.png "$work/native/"
 cp samples/logo.png "$work/win/"
-for opts in "--pitch 4" "--pitch 2 --width 12 --no-alpha"; do
+# The outline's geometry works with doubles: both builds round them alike.
+for opts in "--pitch 4" "--pitch 2 --width 12 --no-alpha" "--pitch 7 --width 25 --outline" \
+            "--pitch 2 --width 8 --outline --stats"; do
   # shellcheck disable=SC2086
   (cd "$work/native" && "$native" logo.png -o logo.pcb $opts >out 2>err) ||
     fail "the package's converter failed on PNG ($opts): $(cat "$work/native/err")"
@@ -163,7 +165,7 @@ for opts in "--pitch 4" "--pitch 2 --width 12 --no-alpha"; do
       fail "vesmark-convert.exe and the Linux converter print differently on PNG ($opts, std$f)"
   done
 done
-ok "both converters write the same files, the sample as samples/logo.pcb, and read PNG alike"
+ok "both converters write the same files, the sample as samples/logo.pcb, and read PNG alike, with outlines too"
 
 # The window program from the zip through the window tests of Vesmark.exe:
 # it starts with its two windows, shows its errors under its title, ends
