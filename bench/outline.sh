@@ -8,7 +8,10 @@
 # (one warm-up run first), processor time and peak memory GNU time's of one
 # more run. The targets: --outline within 3 times the plain conversion's
 # wall time, and its peak memory within twice the mask (one bit a pixel)
-# plus 40 MiB. A benchmark: it asserts nothing.
+# plus 40 MiB. Then a picture of many holes: 2000 x 2000 pixels tiled with
+# rings of 3 x 3 pixels (250,000 outer contours, each with its hole), at
+# pitch 1, where each hole must find the contour around it. A benchmark: it
+# asserts nothing.
 #   bash bench/outline.sh [runs]        (default 10)
 # Needs: imagemagick, GNU time, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
 set -euo pipefail
@@ -54,3 +57,17 @@ for size in "" "--pitch 6 --width 20"; do
 done
 echo
 printf '%s\n' "${summary[@]}"
+
+# Many holes: rings of 3 x 3 pixels, one every 4 pixels across and down.
+rings=$work/rings2000.png
+if [ ! -f "$rings" ]; then
+  /usr/bin/convert -size 4x4 xc:white -fill black -draw "rectangle 0,0 2,2" -fill white -draw "point 1,1" "$work/ring-cell.png"
+  /usr/bin/convert -size 2000x2000 tile:"$work/ring-cell.png" -type bilevel "$rings"
+fi
+f=$rings
+echo
+printf '| %s | %s | %s | %s | %s |\n' "250,000 rings, 2000 x 2000 pixels, pitch 1" "median ms" "processor s" "peak MiB" segments
+printf '|---|---:|---:|---:|---:|\n'
+row plain --pitch 1
+row --outline --pitch 1 --outline
+row "--outline -j 1" --pitch 1 --outline -j 1

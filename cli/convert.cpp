@@ -536,7 +536,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   result.HeightMm = map.PixelsMm(motif.BoardHeight);
   result.Notes = Notes({lines.Segments, nullptr, request.motif.Invert, 0});
   result.Notes.insert(result.Notes.end(), motif_notes.begin(), motif_notes.end());
-  if (check)
+  // Where nothing was written nothing prints wider: the note on the empty
+  // result says why.
+  if (check && lines.Segments)
     if (const std::optional<std::string> note = PenNote(*check, map.PitchMm(), request.outline)) result.Notes.push_back(*note);
   if (lines.Segments == 0) {
     // No segment covers anything, so the tally left the motif as it was.

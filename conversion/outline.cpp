@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -12,10 +13,11 @@
 #include "conversion/parallel.h"
 #include "conversion/thinparts.h"
 
-// Boost.Geometry, header-only: the offsetting of polygons.
+// Boost.Geometry, header-only: the offsetting of polygons, and a tree of boxes.
 #define BOOST_ALLOW_DEPRECATED_HEADERS
 #define BOOST_MATH_DISABLE_DEPRECATED_03_WARNING
 #include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 namespace conversion {
 
@@ -163,14 +165,15 @@ Ring ToRing(const std::vector<Vec>& points) {
 // The motif as polygons on the board: each outer contour with the holes
 // inside it.
 MultiPolygon MotifPolygons(const std::vector<std::vector<Vec>>& rings) {
-  struct Box {
-    double x0, y0, x1, y1;
-    bool Holds(const Box& b) const { return x0 <= b.x0 && y0 <= b.y0 && b.x1 <= x1 && b.y1 <= y1; }
-  };
+  using Box = bg::model::box<Point>;
   auto box = [](const std::vector<Vec>& r) {
-    Box b{r[0].x, r[0].y, r[0].x, r[0].y};
-    for (const Vec& p : r) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+    Box b(Point(r[0].x, r[0].y), Point(r[0].x, r[0].y));
+    for (const Vec& p : r) bg::expand(b, Point(p.x, p.y));
     return b;
+  };
+  auto holds = [](const Box& a, const Box& b) {
+    return a.min_corner().x() <= b.min_corner().x() && a.min_corner().y() <= b.min_corner().y() &&
+           b.max_corner().x() <= a.max_corner().x() && b.max_corner().y() <= a.max_corner().y();
   };
   std::vector<size_t> outers, holes;
   std::vector<double> areas(rings.size());
@@ -184,13 +187,27 @@ MultiPolygon MotifPolygons(const std::vector<std::vector<Vec>>& rings) {
   MultiPolygon motif;
   motif.resize(outers.size());
   for (size_t k = 0; k < outers.size(); ++k) motif[k].outer() = ToRing(rings[outers[k]]);
-  // A hole belongs to the smallest outer contour around it.
+  // The outer contours' boxes in a tree, so that each hole meets only the
+  // contours whose boxes hold its own.
+  using Entry = std::pair<Box, size_t>;  // an outer contour's box and its place in `outers`
+  std::vector<Entry> entries;
+  entries.reserve(outers.size());
+  for (size_t k = 0; k < outers.size(); ++k) entries.push_back({boxes[outers[k]], k});
+  const bg::index::rtree<Entry, bg::index::rstar<16>> tree(entries.begin(), entries.end());
+  // A hole belongs to the smallest outer contour around it; of two as small,
+  // the one traced first.
+  std::vector<Entry> around;
   for (size_t h : holes) {
+    around.clear();
+    tree.query(bg::index::intersects(boxes[h]) &&
+                   bg::index::satisfies([&](const Entry& e) { return holds(e.first, boxes[h]); }),
+               std::back_inserter(around));
     size_t best = outers.size();
-    for (size_t k = 0; k < outers.size(); ++k) {
-      const size_t o = outers[k];
-      if (!boxes[o].Holds(boxes[h]) || !Inside(rings[h][0], rings[o])) continue;
-      if (best == outers.size() || areas[o] < areas[outers[best]]) best = k;
+    for (const Entry& e : around) {
+      const size_t k = e.second, o = outers[k];
+      if (!Inside(rings[h][0], rings[o])) continue;
+      if (best == outers.size() || areas[o] < areas[outers[best]] || (areas[o] == areas[outers[best]] && k < best))
+        best = k;
     }
     if (best < outers.size()) motif[best].inners().push_back(ToRing(rings[h]));
   }
@@ -200,6 +217,27 @@ MultiPolygon MotifPolygons(const std::vector<std::vector<Vec>>& rings) {
 struct LatticePoint {
   int32_t x, y;
   bool operator==(const LatticePoint&) const = default;
+};
+
+// The board units of the grid's rectangle.
+struct BoardUnits {
+  int32_t x0, y0, x1, y1;
+  explicit BoardUnits(const FineGrid& grid)
+      : x0(grid.FirstX()), y0(grid.FirstY()), x1(grid.LastX()), y1(grid.LastY()) {}
+  bool Holds(int32_t x, int32_t y) const { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }
+  // The nearest unit of the rectangle to (x, y).
+  LatticePoint Nearest(double x, double y) const {
+    return {static_cast<int32_t>(std::clamp(std::round(x), static_cast<double>(x0), static_cast<double>(x1))),
+            static_cast<int32_t>(std::clamp(std::round(y), static_cast<double>(y0), static_cast<double>(y1)))};
+  }
+  // A dot at p: a record one board unit long from it, rightward where the
+  // rectangle lets it, else leftward, else up or down.
+  OutlineRecord Dot(SegmentKind kind, LatticePoint p) const {
+    if (p.x + 1 > x1 && p.x - 1 >= x0) return {kind, p.x - 1, p.y, p.x, p.y};
+    if (p.x + 1 > x1 && p.y + 1 <= y1) return {kind, p.x, p.y, p.x, p.y + 1};
+    if (p.x + 1 > x1 && p.y - 1 >= y0) return {kind, p.x, p.y - 1, p.x, p.y};
+    return {kind, p.x, p.y, p.x + 1, p.y};
+  }
 };
 
 // How a ring is laid onto board units: each corner of the written ring is a
@@ -230,8 +268,9 @@ Moments EdgeMoments(Vec p, Vec q) {
           l * (p.y * p.y + p.y * q.y + q.y * q.y) / 3};
 }
 
-// The ring `exact` (closed, each corner once) as a ring of board units.
-std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact) {
+// The ring `exact` (closed, each corner once) as a ring of board units of
+// `units`.
+std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact, const BoardUnits& units) {
   const size_t n = exact.size();
   if (n == 0) return {};
   // Sums about the ring's first corner, so that the squares stay small.
@@ -275,10 +314,11 @@ std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact) {
          x <= static_cast<int32_t>(std::ceil(c.x + kCornerReach)); ++x)
       for (int32_t y = static_cast<int32_t>(std::floor(c.y - kCornerReach));
            y <= static_cast<int32_t>(std::ceil(c.y + kCornerReach)); ++y)
-        if (Length(Vec{x - c.x, y - c.y}) <= kCornerReach) near[k].push_back({{x, y}, Vec{x - origin.x, y - origin.y}});
+        if (units.Holds(x, y) && Length(Vec{x - c.x, y - c.y}) <= kCornerReach)
+          near[k].push_back({{x, y}, Vec{x - origin.x, y - origin.y}});
     if (near[k].empty()) {
-      const int32_t x = static_cast<int32_t>(std::lround(c.x)), y = static_cast<int32_t>(std::lround(c.y));
-      near[k].push_back({{x, y}, Vec{x - origin.x, y - origin.y}});
+      const LatticePoint q = units.Nearest(c.x, c.y);
+      near[k].push_back({q, Vec{q.x - origin.x, q.y - origin.y}});
     }
   }
   // The ring starts at its sharpest corner, which every good ring keeps.
@@ -370,18 +410,18 @@ std::vector<LatticePoint> LatticeRing(const std::vector<Vec>& exact) {
   return ring_of(best);
 }
 
-// The strokes along a ring laid onto board units; a ring that shrinks to one
-// point there is a dot one board unit long.
-void RingStrokes(const Ring& ring, std::vector<OutlineRecord>& out) {
+// The strokes along a ring laid onto the board units of `units`; a ring
+// that shrinks to one point there is a dot one board unit long.
+void RingStrokes(const Ring& ring, const BoardUnits& units, std::vector<OutlineRecord>& out) {
   std::vector<Vec> exact;
   for (size_t i = 0; i + 1 < ring.size(); ++i) exact.push_back({ring[i].x(), ring[i].y()});
   std::vector<LatticePoint> points;
-  for (const LatticePoint& q : LatticeRing(exact))
+  for (const LatticePoint& q : LatticeRing(exact, units))
     if (points.empty() || !(points.back() == q)) points.push_back(q);
   while (points.size() > 1 && points.back() == points.front()) points.pop_back();
   if (points.empty()) return;
   if (points.size() == 1) {
-    out.push_back({SegmentKind::ContourStroke, points[0].x, points[0].y, points[0].x + 1, points[0].y});
+    out.push_back(units.Dot(SegmentKind::ContourStroke, points[0]));
     return;
   }
   const size_t n = points.size() == 2 ? 1 : points.size();  // there and back is one stroke
@@ -595,9 +635,11 @@ void InsideRows(const MultiPolygon& inset, const FineGrid& grid, const Reach& re
 // The records along the middle of each narrow part: from a free end to the
 // point where the pen's cap reaches the end, carried a pen's radius into the
 // motif the pen reaches where it meets it, each point at the nearest board
-// unit; a part that shrinks to a point is a dot one board unit long.
+// unit of the grid's rectangle; a part that shrinks to a point is a dot one
+// board unit long.
 void MiddleLines(const std::vector<ThinPart>& parts, const DarkMask& fine, const FineGrid& grid,
                  std::vector<OutlineRecord>& out) {
+  const BoardUnits units(grid);
   // Whether a point of the board lies on a sample of the motif.
   const double left = grid.X(-0.5), top = grid.Y(-0.5);
   auto on_motif = [&](Vec p) {
@@ -673,11 +715,11 @@ void MiddleLines(const std::vector<ThinPart>& parts, const DarkMask& fine, const
       std::vector<LatticePoint> lattice;
       for (size_t i = 0; i < points.size(); ++i) {
         if (!keep[i]) continue;
-        const LatticePoint q{static_cast<int32_t>(std::lround(points[i].x)), static_cast<int32_t>(std::lround(points[i].y))};
+        const LatticePoint q = units.Nearest(points[i].x, points[i].y);
         if (lattice.empty() || !(lattice.back() == q)) lattice.push_back(q);
       }
       if (lattice.size() == 1) {
-        out.push_back({SegmentKind::MiddleLine, lattice[0].x, lattice[0].y, lattice[0].x + 1, lattice[0].y});
+        out.push_back(units.Dot(SegmentKind::MiddleLine, lattice[0]));
         continue;
       }
       for (size_t i = 0; i + 1 < lattice.size(); ++i)
@@ -841,7 +883,8 @@ OutlineDrawing DrawOutline(const DarkMask& fine, const FineGrid& grid, unsigned 
     for (const Ring& h : p.inners()) rings.push_back(&h);
   }
   std::vector<std::vector<OutlineRecord>> strokes(rings.size());
-  ForEachPiece(rings.size(), threads, [&](size_t k) { RingStrokes(*rings[k], strokes[k]); });
+  const BoardUnits units(grid);
+  ForEachPiece(rings.size(), threads, [&](size_t k) { RingStrokes(*rings[k], units, strokes[k]); });
   for (const std::vector<OutlineRecord>& ring : strokes) drawing.Records.insert(drawing.Records.end(), ring.begin(), ring.end());
   // What the pen reaches there, with half a sample more for the samples on
   // the edge of that; the rows where the strokes along the edges leave

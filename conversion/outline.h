@@ -37,6 +37,12 @@ struct FineGrid {
   double Y(double row) const {
     return BoardMap::kOrigin + static_cast<double>(BoardHeight) * Pitch + Pitch / 2.0 - (row + 0.5) * SampleHeight();
   }
+  // The board units on that rectangle or inside it, where every record's
+  // ends lie: from FirstX() to LastX() across, from FirstY() to LastY() up.
+  int32_t FirstX() const { return BoardMap::kOrigin - Pitch / 2; }
+  int32_t LastX() const { return BoardMap::kOrigin + BoardWidth * Pitch - (Pitch + 1) / 2; }
+  int32_t FirstY() const { return BoardMap::kOrigin + (Pitch + 1) / 2; }
+  int32_t LastY() const { return BoardMap::kOrigin + BoardHeight * Pitch + Pitch / 2; }
 };
 
 // One line record of an outline drawing, in board units.

@@ -52,9 +52,12 @@ struct ThinPartSearch {
 
 // The groups of `unreached` (samples of the motif that no pen position inside
 // the motif covers; a subset of it) and, for those that are parts, their
-// middle lines. Only the groups are visited, with a margin around each: the
-// cost grows with what is unreached, not with the mask. `unreached` is used
-// up (each group's samples cleared as it is taken); an empty one is none.
+// middle lines. Only the groups are visited, each with the samples within
+// the margin of its own (not the box around it, which a diagonal stroke
+// makes the whole picture): the cost grows with what is unreached, not with
+// the mask, and each distance is settled once however the group winds.
+// `unreached` is used up (each group's samples cleared as it is taken); an
+// empty one is none.
 std::vector<ThinPart> FindThinParts(const DarkMask& motif, DarkMask unreached, const ThinPartSearch& search);
 
 }  // namespace conversion

@@ -210,6 +210,12 @@ TEST(CliOutline, SaysWhatThePenCannotKeepUnlessQuiet) {
     return strokes ? image::RGB(0, 0, 0) : image::RGB(255, 255, 255);
   }));
   const fs::path bold = WriteLogo(dir, "bold.bmp");
+  // A diagonal line 3 pixels wide that shrinking the picture tenfold fades
+  // out: all of it narrower than the pen, and nothing written.
+  const fs::path faint = dir / "faint.bmp";
+  WriteFile(faint, testsupport::Bmp24(300, 300, [](int x, int y) {
+    return x - y >= 0 && x - y < 3 ? image::RGB(0, 0, 0) : image::RGB(255, 255, 255);
+  }));
   struct Case {
     const fs::path* input;
     std::vector<std::string> options;
@@ -217,15 +223,21 @@ TEST(CliOutline, SaysWhatThePenCannotKeepUnlessQuiet) {
   } cases[] = {
       {&thin, {"--outline", "--pitch", "6", "--width", "2.54"}, true},
       {&thin, {"--outline", "--pitch", "6", "--width", "2.54", "--quiet"}, false},
-      {&thin, {"--pitch", "6", "--width", "2.54", "--stats"}, true},  // the plain hatch, checked for its statistics
-      {&thin, {"--pitch", "6", "--width", "2.54"}, false},           // and not without
+      // The plain hatch, checked for its statistics (at 2.54 mm it fades
+      // out), and not without them.
+      {&thin, {"--pitch", "6", "--width", "5.08", "--stats"}, true},
+      {&thin, {"--pitch", "6", "--width", "5.08"}, false},
       {&bold, {"--outline", "--pitch", "6", "--width", "30"}, false},
+      {&faint, {"--pitch", "10", "--width", "7.62", "--stats"}, false},  // the note on writing nothing instead
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
     Result r;
     Convert(dir, *c.input, "o", c.options, &r);
     EXPECT_EQ(r.err.find("narrower than the pen") != std::string::npos, c.note) << r.err;
+    if (c.input == &faint) {
+      EXPECT_NE(r.err.find("no segment was written"), std::string::npos) << r.err;
+    }
   }
 }
 

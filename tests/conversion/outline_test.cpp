@@ -214,6 +214,24 @@ TEST(Outline, ARingKeepsItsHole) {
     }
 }
 
+// Each hole goes to the smallest contour around it: rings inside the holes
+// of rings, two such side by side, the inner holes drawn as holes.
+TEST(Outline, RingsInsideRingsKeepEachItsOwnHole) {
+  const FineGrid g = UnitGrid(192, 96);
+  const DarkMask m = Shape(192, 96, [](double x, double y) {
+    const double d = std::hypot(x - (x < 96 ? 48 : 144), y - 48);
+    return (d <= 44 && d >= 32) || (d <= 22 && d >= 10);
+  });
+  const OutlineDrawing d = conversion::DrawOutline(m, g);
+  const Cover c = Compare(m, g, d.Records);
+  EXPECT_LT(double(c.missed + c.extra), 0.02 * double(c.motif)) << c.missed << " missed, " << c.extra << " extra";
+  for (const OutlineRecord& r : d.Records)
+    for (const auto& [x, y] : Along(r)) {
+      const Samples s = ToSamples(g, x, y);
+      EXPECT_GT(std::hypot(s.x - (s.x < 96 ? 48 : 144), s.y - 48), 10 + 3 - 1.0) << "in an inner hole";
+    }
+}
+
 TEST(Outline, ADiagonalBandIsStraightStrokesNotSteps) {
   // A band 16 samples wide at 45 degrees.
   const FineGrid g = UnitGrid(96, 96);
@@ -283,8 +301,26 @@ TEST(Outline, ASpeckIsADotAndACornerIsNotAPart) {
   EXPECT_EQ(d.Check.NarrowParts, 1u) << "the speck, not the corners";
 }
 
-TEST(Outline, EveryStrokeLiesWithinTheMotifGrownByHalfAPitch) {
+// Every end of every record on the board rectangle of the grid, and every
+// point of it within half a pitch (and a sample, and a unit of rounding) of
+// the motif: blobs, bars and specks on a grid finer than the pitch, and
+// blurred noise over the whole picture, its edges too, at one sample a pixel.
+TEST(Outline, EveryRecordLiesOnTheBoardWithinTheMotifGrownByHalfAPitch) {
   std::mt19937 random(25);
+  auto check = [](const DarkMask& m, const FineGrid& g) {
+    const OutlineDrawing d = conversion::DrawOutline(m, g);
+    const double sample_reach = std::hypot(g.SampleWidth(), g.SampleHeight()) / 2;
+    // The rectangle the grid spreads over, as outline.h gives it.
+    const double left = 1000 - g.Pitch / 2.0, right = 1000 + (g.BoardWidth - 0.5) * g.Pitch;
+    const double bottom = 1000 + g.Pitch / 2.0, top = 1000 + (g.BoardHeight + 0.5) * g.Pitch;
+    for (const OutlineRecord& r : d.Records) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(r.Kind) << ", record " << r.X1 << " " << r.Y1 << " "
+                                      << r.X2 << " " << r.Y2);
+      for (const int32_t x : {r.X1, r.X2}) ASSERT_TRUE(left <= x && x <= right) << "across " << left << " to " << right;
+      for (const int32_t y : {r.Y1, r.Y2}) ASSERT_TRUE(bottom <= y && y <= top) << "up " << bottom << " to " << top;
+      for (const auto& [x, y] : Along(r)) ASSERT_LE(DistanceToMotif(m, g, x, y), g.Pitch / 2.0 + sample_reach + 1.0);
+    }
+  };
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     // Blobs, bars and specks at random on a grid of half a unit a sample.
@@ -299,15 +335,30 @@ TEST(Outline, EveryStrokeLiesWithinTheMotifGrownByHalfAPitch) {
       else
         shapes.push_back([=](double x, double y) { return std::abs(x - x0) <= a && std::abs(y - y0) <= b / 4; });
     }
-    const DarkMask m = Shape(w, h, [&](double x, double y) {
-      return std::any_of(shapes.begin(), shapes.end(), [&](const auto& s) { return s(x, y); });
-    });
-    const OutlineDrawing d = conversion::DrawOutline(m, g);
-    const double sample_reach = std::hypot(g.SampleWidth(), g.SampleHeight()) / 2;
-    for (const OutlineRecord& r : d.Records)
-      for (const auto& [x, y] : Along(r))
-        ASSERT_LE(DistanceToMotif(m, g, x, y), 3 + sample_reach + 1.0)
-            << "record " << r.X1 << " " << r.Y1 << " " << r.X2 << " " << r.Y2;
+    check(Shape(w, h, [&](double x, double y) {
+            return std::any_of(shapes.begin(), shapes.end(), [&](const auto& s) { return s(x, y); });
+          }),
+          g);
+  }
+  // Noise averaged over 5 x 5 pixels, dark above the middle, 50 x 40 pixels
+  // at pitches odd and even: the strokes' corners, the middles of narrow
+  // parts and the dots all meet the picture's edges.
+  for (const int32_t pitch : {1, 2, 5}) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << "pitch " << pitch << ", noise " << round);
+      const int32_t w = 50, h = 40;
+      std::vector<double> noise(static_cast<size_t>(w * h));
+      for (double& v : noise) v = std::uniform_real_distribution<double>(0, 1)(random);
+      const DarkMask m = Shape(w, h, [&](double cx, double cy) {
+        const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+        double sum = 0;
+        int n = 0;
+        for (int32_t v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v)
+          for (int32_t u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u, ++n) sum += noise[static_cast<size_t>(v * w + u)];
+        return sum / n > 0.5;
+      });
+      check(m, FineGrid{w, h, w, h, pitch});
+    }
   }
 }
 
