@@ -3,6 +3,8 @@
 #include <bit>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace cli {
 
 Box MotifBox(const conversion::DarkMask& mask) {
@@ -46,7 +48,13 @@ conversion::DarkMask Cut(const conversion::DarkMask& mask, const Box& box) {
   return cut;
 }
 
-void CropSink::Begin(int32_t, int32_t) { next_.Begin(box_.Width(), box_.Height()); }
+void CropSink::Begin(int32_t width, int32_t height) {
+  // The box came from an earlier reading of the same file: a file written
+  // meanwhile may be smaller now.
+  if (box_.Right > width || box_.Bottom > height)
+    throw platform::Exception(u"The picture changed while it was read (was it being written?); convert it again");
+  next_.Begin(box_.Width(), box_.Height());
+}
 
 void CropSink::Row(int32_t y, const image::TColor* pixels) {
   if (y >= box_.Top && y < box_.Bottom) next_.Row(y - box_.Top, pixels + box_.Left);

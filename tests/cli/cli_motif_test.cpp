@@ -11,6 +11,8 @@
 #include "cli/cli_support.h"
 #include "platform/files.h"
 #include "cli/tones.h"
+#include "cli/trim.h"
+#include "support/rowcollector.h"
 
 using namespace clitest;
 using image::RGB;
@@ -138,6 +140,19 @@ TEST(CliTrim, SpecksInTheMarginsAreNoPartOfTheBox) {
   Result r;
   Convert(dir, dusty, "trimmed", {"--trim", "--stats"}, &r);
   EXPECT_NE(r.out.find("  trimmed: 50 by 30 pixels to the motif's 48 by 28\n"), std::string::npos) << r.out;
+}
+
+// The box of a first reading never reaches past the rows of a second one: a
+// picture written smaller meanwhile is refused.
+TEST(CliTrim, ABoxPastThePictureReadAgainIsRefused) {
+  testsupport::RowCollector rows;
+  cli::CropSink crop(rows, cli::Box{2, 1, 10, 8});
+  EXPECT_THROW(crop.Begin(9, 8), platform::Exception);
+  EXPECT_THROW(crop.Begin(10, 7), platform::Exception);
+  EXPECT_EQ(rows.begins, 0);
+  crop.Begin(10, 8);
+  EXPECT_EQ(rows.width, 8);
+  EXPECT_EQ(rows.height, 7);
 }
 
 // --trim reads the rows, whatever kind of file gave them: a PNG's
