@@ -1,5 +1,6 @@
 #include "image/load.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -241,14 +242,36 @@ void DecodeKind(PictureKind kind, platform::ByteSource& source, RowSink& sink, u
 }
 }  // namespace
 
+namespace {
+// The most a bitmap's file can hold, from its header where the first bytes
+// give one: the pixel data's offset and four bytes a pixel (RLE's worst
+// too), the pixels at most `max_pixels`; and a MiB beside.
+uint64_t BitmapBytesAtMost(const std::vector<uint8_t>& head, uint64_t max_pixels) {
+  uint64_t pixels = max_pixels, offset = 0;
+  if (head.size() >= 26) {
+    offset = platform::Le32(head.data() + 10);
+    const uint32_t info = platform::Le32(head.data() + 14);
+    int64_t w = 0, h = 0;
+    if (info == 12) {  // the OS/2 core header: sides of 16 bits
+      w = platform::Le16(head.data() + 18), h = platform::Le16(head.data() + 20);
+    } else {
+      w = static_cast<int32_t>(platform::Le32(head.data() + 18));
+      h = static_cast<int32_t>(platform::Le32(head.data() + 22));
+    }
+    const uint64_t claimed = static_cast<uint64_t>(w < 0 ? -w : w) * static_cast<uint64_t>(h < 0 ? -h : h);
+    if (claimed > 0) pixels = std::min(pixels, claimed);
+  }
+  return std::min(offset, uint64_t{1} << 32) + 4 * pixels + (uint64_t{1} << 20);
+}
+}  // namespace
+
 void PictureFile::Decode(RowSink& sink, uint64_t max_pixels) {
   platform::ReplaySource source(head_.data(), head_.size(), source_);
   // The bitmap decoder checks every size against the file's before it
-  // allocates: a pipe is taken in to its end first, up to the most a bitmap
-  // of `max_pixels` pixels takes (four bytes a pixel, RLE's worst too).
-  if (kind_ == PictureKind::Bitmap && !source_.ReadToEnd(4 * max_pixels + (uint64_t{1} << 20)))
-    throw platform::EInvalidGraphic::Bitmap("the pipe gives more than a bitmap of " + std::to_string(max_pixels) +
-                                            " pixels holds");
+  // allocates: a pipe is taken in to its end first, up to the most the
+  // bitmap its header describes can take.
+  if (kind_ == PictureKind::Bitmap && !source_.ReadToEnd(BitmapBytesAtMost(head_, max_pixels)))
+    throw platform::EInvalidGraphic::Bitmap("the pipe gives more than the bitmap its header describes holds");
   DecodeKind(kind_, source, sink, max_pixels);
 }
 

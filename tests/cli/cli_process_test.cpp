@@ -113,7 +113,13 @@ TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
       {"a PNG read twice to trim it to a size", png, true, {"--trim", "--width", "1"}, 0, "Wrote "},
       {"an empty pipe", "", true, {}, 1, "vesmark-convert: Bitmap image is not valid (the file ends"},
       {"a bitmap cut short", bmp.substr(0, bmp.size() / 2), false, {}, 1, "vesmark-convert: Bitmap image is not valid"},
+      // Taken in no further than the bitmap its header describes can hold
+      // (a MiB beside), not as far as the largest bitmap could. (A named
+      // pipe: its writer learns when the program stops reading.)
+      {"a bitmap with more after it than it can hold", bmp + std::string(3 << 20, 'x'), true, {}, 1,
+       "vesmark-convert: Bitmap image is not valid (the pipe gives more than the bitmap its header describes holds)"},
   };
+  signal(SIGPIPE, SIG_IGN);  // a writer the program stops reading is told so
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
