@@ -216,18 +216,27 @@ std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size) {
   return std::nullopt;
 }
 
+namespace {
+// The kinds read by their content whose names say them too, for a file whose
+// first bytes show none: nothing for the others.
+std::optional<PictureKind> DecodedKindOfName(const platform::UString& path) {
+  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
+  if (e == u"png") return PictureKind::Png;
+  if (e == u"jpg" || e == u"jpeg") return PictureKind::Jpeg;
+  if (e == u"gif") return PictureKind::Gif;
+  if (e == u"svg" || e == u"svgz") return PictureKind::Svg;
+  return std::nullopt;
+}
+}  // namespace
+
 PictureFile::PictureFile(const platform::UString& path) : source_(path), head_(kKindHeadBytes) {
   head_.resize(platform::ReadUpTo(source_, head_.data(), head_.size()));
   if (const std::optional<PictureKind> kind = KindFromContent(head_.data(), head_.size())) {
     kind_ = *kind;
     return;
   }
-  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
-  if (e == u"png") kind_ = PictureKind::Png;
-  else if (e == u"jpg" || e == u"jpeg") kind_ = PictureKind::Jpeg;
-  else if (e == u"gif") kind_ = PictureKind::Gif;
-  else if (e == u"svg" || e == u"svgz") kind_ = PictureKind::Svg;
-  else kind_ = KindForPath(path);
+  const std::optional<PictureKind> named = DecodedKindOfName(path);
+  kind_ = named ? *named : KindForPath(path);
 }
 
 namespace {
@@ -294,11 +303,10 @@ Picture LoadPictureFromFile(const platform::UString& path, uint64_t max_pixels) 
   // The names that the platform's own kinds leave free are read by their
   // content, as the converter reads them; content of a kind that is not
   // decoded, as the name says, so that its reader tells why it fails.
-  const platform::UString e = platform::LowerAscii(ExtensionWithoutPoint(path));
-  const bool png = e == u"png", jpeg = e == u"jpg" || e == u"jpeg", gif = e == u"gif";
-  if (png || jpeg || gif) {
+  const std::optional<PictureKind> named = DecodedKindOfName(path);
+  if (named && *named != PictureKind::Svg) {  // the window draws no SVG
     PictureFile file(path);
-    const PictureKind kind = file.Decodable() ? file.Kind() : png ? PictureKind::Png : jpeg ? PictureKind::Jpeg : PictureKind::Gif;
+    const PictureKind kind = file.Decodable() ? file.Kind() : *named;
     PictureBuilder builder(kind != PictureKind::Bitmap);
     if (file.Decodable()) {
       file.Decode(builder, max_pixels);
