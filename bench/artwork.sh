@@ -23,7 +23,7 @@ s=8000
 logo=$work/logo$s.bmp
 logo $s "$logo"
 png=$work/logo$s.png
-[ -f "$png" ] || /usr/bin/convert "$logo" -define png:color-type=2 -depth 8 "$png"
+rgb_png "$logo" "$png"
 # The same logo with a transparent background, black where it is transparent.
 rgba=$work/logo$s-alpha.png
 [ -f "$rgba" ] || /usr/bin/convert "$logo" -fuzz 10% -transparent white -background black -alpha background \

@@ -17,6 +17,9 @@ logo() {  # logo SIZE FILE: large filled shapes and text, 24-bit
     -pointsize $((s/30)) -draw "text $((s/20)),$((s*9/10)) 'Bitmap to Quorvix PCB File Conversion Utility'" \
     -type TrueColor "BMP3:$f"
 }
+rgb_png() {  # rgb_png BMP PNG: the bitmap as an 8-bit RGB PNG
+  [ -f "$2" ] || /usr/bin/convert "$1" -define png:color-type=2 -depth 8 "$2"
+}
 dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white, 24-bit
   local s=$1 f=$2
   [ -f "$f" ] && return

@@ -18,7 +18,7 @@ s=8000
 logo=$work/logo$s.bmp
 logo $s "$logo"
 png=$work/logo$s.png
-[ -f "$png" ] || /usr/bin/convert "$logo" -define png:color-type=2 -depth 8 "$png"
+rgb_png "$logo" "$png"
 out=$work/motif-out.pcb
 quarter=$(awk -v s=$s 'BEGIN {printf "%.4f", s / 4 * 0.0254}')  # mm: 2000 pixels at pitch 1
 

@@ -35,13 +35,15 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 // Bit 5 of the first letter clear: a chunk a decoder must understand.
 bool IsCritical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
+bool IsLetter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+
 // As libpng names a chunk in its messages: a byte that is no letter as two
 // hexadecimal digits in brackets.
 std::string TypeName(const uint8_t* type) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string name;
   for (int k = 0; k < 4; ++k) {
-    if ((type[k] | 0x20) >= 'a' && (type[k] | 0x20) <= 'z') {
+    if (IsLetter(type[k])) {
       name += static_cast<char>(type[k]);
     } else {
       name += '[';
@@ -120,7 +122,7 @@ class ChunkReader {
       const uint32_t length = Length(header);
       const uint8_t* type = header + 4;
       for (int k = 0; k < 4; ++k)
-        if (!((type[k] | 0x20) >= 'a' && (type[k] | 0x20) <= 'z')) FailChunk(type, "invalid chunk type");
+        if (!IsLetter(type[k])) FailChunk(type, "invalid chunk type");
       if (IsType(type, "IDAT")) {
         if (h_.colour_type == 3 && plte.empty()) FailChunk(type, "Missing PLTE before IDAT");
         const bool transparency = !trns.empty();
