@@ -6,8 +6,10 @@
 # rendered 48 pixels wide (an icon's size) and enlarged to --width 20. Beside
 # them: potrace on the same PNG (its dark pixels traced, its drawing scaled
 # onto the same rectangle; and again with its coordinates on whole board
-# units, the file's precision: potrace-units), the best any row hatch can do (each run cut
-# exactly from the art along its row's centre) and the art opened by the pen
+# units, the file's precision: potrace-units; for the pieces made of straight
+# edges, the art itself with its corners on whole board units: art-units), the
+# best any row hatch can do (each run cut exactly from the art along its row's
+# centre) and the art opened by the pen
 # (what a round pen one pitch wide can draw without leaving the art). Where the
 # converter reads SVG, --outline also converts the SVG itself (drawn at two
 # samples a board unit), where its board comes out as the PNG's.
@@ -72,15 +74,22 @@ for name in "${pieces[@]}"; do
       "$work/$name-$px.pbm" -o "$base-potrace-units.svg"
     rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$base-potrace-units.svg" \
       -o "$base-potrace-units.png"
+    # The art itself with its corners on whole board units, where it is made of
+    # straight edges only: what the file's precision alone costs.
+    units=()
+    if [ "$px" = 1000 ] && awk -v W="$W" -v H="$H" -v pitch=$pitch -f bench/art-units.awk "$svg" >"$base-art-units.svg"; then
+      rsvg-convert -w $((2 * W * pitch)) -h $((2 * H * pitch)) -b white "$base-art-units.svg" -o "$base-art-units.png"
+      units=(potrace art-units "$base-art-units.svg" "$base-art-units.png")
+    fi
     if [ -n "${FIDELITY_DIFFS:-}" ]; then mkdir -p "$FIDELITY_DIFFS/$name-$px-$mm"; fi
     FIDELITY_DIFFS=${FIDELITY_DIFFS:+$FIDELITY_DIFFS/$name-$px-$mm} \
       "$score" score $pitch "$W" "$H" "$base-art.png" "${boards[@]}" \
       potrace potrace "$work/$name-$px-potrace.svg" "$base-potrace.png" \
-      potrace potrace-units "$base-potrace-units.svg" "$base-potrace-units.png" | sed "s/^/$name $px:$mm /" >>"$results"
+      potrace potrace-units "$base-potrace-units.svg" "$base-potrace-units.png" "${units[@]}" | sed "s/^/$name $px:$mm /" >>"$results"
   done
 done
 
-methods=(plain "${outline[@]}" "${svg_outline[@]}" potrace potrace-units best-row-hatch opened-art)
+methods=(plain "${outline[@]}" "${svg_outline[@]}" potrace potrace-units art-units best-row-hatch opened-art)
 echo "Pitch $pitch (0.1524 mm); error in % of the art's ink (segments)"
 echo
 for config in "${configs[@]}"; do
@@ -94,7 +103,7 @@ for config in "${configs[@]}"; do
     printf '| %s |' "$name"
     for m in "${methods[@]}"; do
       cell=$(awk -v n="$name" -v c="$config" -v m="$m" '$1 == n && $2 == c && $3 == m {
-        if (m == "opened-art") printf " %.2f |", $4; else printf " %.2f (%d) |", $4, $5 }' "$results")
+        if (m == "opened-art" || m == "art-units") printf " %.2f |", $4; else printf " %.2f (%d) |", $4, $5 }' "$results")
       printf '%s' "${cell:- - |}"
     done
     printf '\n'
@@ -104,7 +113,8 @@ for config in "${configs[@]}"; do
     for m in "${methods[@]}"; do
       e=$(awk -v c="$config" -v m="$m" '$2 == c && $3 == m {print $4}' "$results" | sort -g)
       seg=$(awk -v c="$config" -v m="$m" '$2 == c && $3 == m {print $5}' "$results" | sort -g)
-      if [ -z "$e" ]; then printf ' - |'; continue; fi
+      # art-units holds only the pieces of straight edges: no median of the set.
+      if [ -z "$e" ] || [ "$m" = art-units ]; then printf ' - |'; continue; fi
       if [ "$stat" = median ]; then v=$(median <<<"$e"); n=$(median <<<"$seg"); else v=$(tail -n 1 <<<"$e"); n=$(tail -n 1 <<<"$seg"); fi
       if [ "$m" = opened-art ]; then printf ' %.2f |' "$v"; else printf ' %.2f (%s) |' "$v" "$n"; fi
     done
