@@ -187,12 +187,14 @@ ToneHistogram ReadTones(const UString& input, const ConvertRequest& request, con
 // that the sizing lost or --despeckle removed (whose groups count pixels of
 // the sized motif) leave margins there; then the motif's box within what is
 // drawn is sized once more. An outline's mask is the board's grid of samples:
-// it is not cut, its board is the sized box's.
+// it is not cut, its board is the sized box's. The box is found on the
+// board's pixels whatever grid the motif is traced on.
 Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::DarkRule rule) {
-  Motif own = ReadMotif(input, request, rule, SizeRequest{});
+  Motif own = ReadMotif(input, request, rule, SizeRequest{}, nullptr, Resampler::Grid::Board);
   const Box whole{0, 0, own.Mask.Width(), own.Mask.Height()};
-  if (request.size.mode == SizeRequest::Mode::Pixels) {
-    // At its own size an outline's grid is the picture's pixels too.
+  // At its own size a raster picture's outline is traced on its pixels, so
+  // the box is cut from them; an SVG's outline is drawn finer, from the box.
+  if (request.size.mode == SizeRequest::Mode::Pixels && !(request.outline && own.Drawn)) {
     if (request.despeckle) own.Despeckled = RemoveSmallGroups(own.Mask, request.despeckle);
     const Box box = MotifBox(own.Mask);
     if (!box.Empty() && !(box == whole)) {

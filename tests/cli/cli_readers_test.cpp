@@ -362,3 +362,30 @@ TEST(CliSvg, TrimDrawsTheMotifsPartAtTheSizeAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// An SVG's outline is drawn finer than the board's pixels, but --trim cuts
+// the same part of it and gives it the same board as the row hatch: at the
+// drawing's own size and at a size asked for, at a coarse and a fine pitch.
+TEST(CliSvg, TrimGivesTheOutlineTheRowHatchsBoard) {
+  if (!kReadsSvg) GTEST_SKIP() << "this build reads no SVG";
+  TempDir dir;
+  const auto board = [&](const std::string& svg, std::vector<std::string> options) {
+    options.insert(options.begin(), {kData + "svg/" + svg, "-o", S(dir / "x.pcb"), "--trim"});
+    const Result r = RunCli(options);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const size_t at = r.out.find(", board ");
+    return at == std::string::npos ? r.out : r.out.substr(at, r.out.find(" mm", at) - at);
+  };
+  for (const std::string svg : {"shapes.svg", "colours.svg", "viewbox-only.svg"})
+    for (const std::vector<std::string>& size : std::vector<std::vector<std::string>>{
+             {"--pitch", "4"}, {"--pitch", "1"}, {"--pitch", "4", "--width", "20"}, {"--pitch", "1", "--width", "20"}}) {
+      SCOPED_TRACE(svg + " " + ::testing::PrintToString(size));
+      std::vector<std::string> outline = size;
+      outline.push_back("--outline");
+      EXPECT_EQ(board(svg, outline), board(svg, size));
+    }
+}
+
+}  // namespace
