@@ -135,6 +135,9 @@ struct Motif {
   // own pixels, and the picture's size.
   std::optional<Box> Trimmed;
   int32_t PictureWidth = 0, PictureHeight = 0;
+  // The part of the sized mask kept when the margins the sizing left were
+  // cut from it (BoardWidth and BoardHeight are still the sized mask's).
+  std::optional<Box> CutTo;
 };
 
 // The motif under `rule` of the picture, or of the part of it inside `crop`,
@@ -240,7 +243,10 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
         continue;
       }
     }
-    if (!request.outline && !(drawn == Box{0, 0, w, h})) sized.Mask = Cut(sized.Mask, drawn);
+    if (!request.outline && !(drawn == Box{0, 0, w, h})) {
+      sized.Mask = Cut(sized.Mask, drawn);
+      sized.CutTo = drawn;
+    }
     return sized;
   }
 }
@@ -428,7 +434,9 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   }
   const RemovedGroups& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;
-  // The row hatch's board is its mask, whatever trimming cut from it.
+  // The row hatch's board is its mask, whatever trimming cut from it; the
+  // picture was sized to the mask before the cut.
+  const int32_t sized_width = motif.BoardWidth, sized_height = motif.BoardHeight;
   if (!request.outline) motif.BoardWidth = mask.Width(), motif.BoardHeight = mask.Height();
 
   // Both files are made before anything is written and put in place only
@@ -493,7 +501,8 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
       own.outline = true;
       RemoveSmallGroups(fine.Mask, DespeckleSamples(own, fine));
     }
-    check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), mask.Width(), mask.Height(), settings.Scale};
+    // The fine mask spans the motif as it was sized, margins and all.
+    check_grid = conversion::FineGrid{fine.Mask.Width(), fine.Mask.Height(), sized_width, sized_height, settings.Scale};
     check = conversion::CheckPen(fine.Mask, *check_grid, request.threads);
   }
 
@@ -503,8 +512,10 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
   if (request.preview) {
     const double line_width =
         request.line_width_mm > 0 ? conversion::BoardMap::Units(request.line_width_mm) : settings.Scale;
+    PenMarks marks{check ? &*check : nullptr, check_grid ? &*check_grid : nullptr};
+    if (motif.CutTo && !drawing) marks.Left = motif.CutTo->Left, marks.Below = sized_height - motif.CutTo->Bottom;
     preview.emplace(mask, settings.Scale, line_width, platform::Utf16ToUtf8(platform::ExtractFileName(input)), *svg,
-                    grid ? &*grid : nullptr, check ? &*check : nullptr, check_grid ? &*check_grid : nullptr);
+                    grid ? &*grid : nullptr, marks);
   }
   // The tally turns the motif into the uncovered pixels behind the hatching.
   if (!drawing && (request.preview || request.stats)) tally.emplace(mask, preview ? &*preview : nullptr);
@@ -598,12 +609,12 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     s.WidthMm = result.WidthMm;
     s.HeightMm = result.HeightMm;
     s.FileBytes = pcb.Size();  // what was written, in the code page used
-    s.Resampled = motif.Resampled || (!motif.Drawn && (motif.BoardWidth != motif.SourceWidth ||
-                                                        motif.BoardHeight != motif.SourceHeight));
+    s.Resampled = motif.Resampled ||
+                  (!motif.Drawn && (sized_width != motif.SourceWidth || sized_height != motif.SourceHeight));
     s.SourceWidth = motif.SourceWidth;
     s.SourceHeight = motif.SourceHeight;
-    s.Width = motif.BoardWidth;
-    s.Height = motif.BoardHeight;
+    s.Width = sized_width;
+    s.Height = sized_height;
     s.TracedWidth = mask.Width();
     s.TracedHeight = mask.Height();
     if (motif.Trimmed) {

@@ -128,8 +128,7 @@ double ScaleBarMm(double most) {
 }  // namespace
 
 Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::string_view title,
-                 platform::ByteSink& sink, const conversion::FineGrid* grid, const conversion::PenCheck* check,
-                 const conversion::FineGrid* check_grid)
+                 platform::ByteSink& sink, const conversion::FineGrid* grid, const PenMarks& marks)
     : motif_(motif),
       grid_(grid ? std::optional<conversion::FineGrid>(*grid) : std::nullopt),
       map_(pitch, grid ? grid->BoardHeight : motif.Height()),
@@ -225,8 +224,7 @@ Preview::Preview(const DarkMask& motif, int pitch, double line_width, std::strin
   Put("<g transform=\"scale(1,-1)\">\n");
   MaskLayer("motif", kMotifColour, motif);
   // The pen's check is drawn over the segments, see-through.
-  check_ = check && check_grid ? check : nullptr;
-  check_grid_ = check_grid;
+  if (marks.Check && marks.Grid) marks_ = marks;
   Put(std::string("<g id=\"segments\" fill=\"none\" stroke=\"") + kSegmentColour + "\" stroke-width=\"" +
       Num(line_width) + "\" stroke-linecap=\"round\">\n");
 }
@@ -340,10 +338,12 @@ void Preview::MaskLayer(const char* id, const char* colour, const DarkMask& mask
   Put("</g>\n");
 }
 
-void Preview::SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through) {
+void Preview::SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through,
+                          double dx, double dy) {
   // Sample (i, j)'s corner lies at (X(i - 0.5), Y(j - 0.5)) on the board.
   Put(std::string("<g id=\"") + id + "\" transform=\"matrix(" + Num(grid.SampleWidth()) + " 0 0 " +
-      Num(-grid.SampleHeight()) + " " + Num(grid.X(-0.5)) + " " + Num(grid.Y(-0.5)) + ")\" fill=\"none\" stroke=\"" +
+      Num(-grid.SampleHeight()) + " " + Num(grid.X(-0.5) + dx) + " " + Num(grid.Y(-0.5) + dy) +
+      ")\" fill=\"none\" stroke=\"" +
       colour + "\" stroke-width=\"1\" stroke-linecap=\"butt\"" + (see_through ? " stroke-opacity=\"0.6\"" : "") +
       ">\n");
 }
@@ -352,18 +352,19 @@ void Preview::Finish(const DarkMask& uncovered) {
   EndPath();
   Put("</g>\n");
   // The pen's check, on the grid it was made on.
-  if (check_) {
-    narrow_marked_ = !check_->NarrowRuns.empty();
-    gaps_marked_ = !check_->GapRuns.empty();
+  if (const conversion::PenCheck* check = marks_.Check) {
+    narrow_marked_ = !check->NarrowRuns.empty();
+    gaps_marked_ = !check->GapRuns.empty();
+    const double dx = -static_cast<double>(marks_.Left) * map_.Pitch(), dy = -static_cast<double>(marks_.Below) * map_.Pitch();
     if (narrow_marked_) {
-      SampleGroup("narrow", kNarrowColour, *check_grid_, true);
-      for (const conversion::ThinPart::Run& r : check_->NarrowRuns) SampleRun(r.row, r.begin, r.end);
+      SampleGroup("narrow", kNarrowColour, *marks_.Grid, true, dx, dy);
+      for (const conversion::ThinPart::Run& r : check->NarrowRuns) SampleRun(r.row, r.begin, r.end);
       EndPath();
       Put("</g>\n");
     }
     if (gaps_marked_) {
-      SampleGroup("gaps", kGapColour, *check_grid_, true);
-      for (const conversion::ThinPart::Run& r : check_->GapRuns) SampleRun(r.row, r.begin, r.end);
+      SampleGroup("gaps", kGapColour, *marks_.Grid, true, dx, dy);
+      for (const conversion::ThinPart::Run& r : check->GapRuns) SampleRun(r.row, r.begin, r.end);
       EndPath();
       Put("</g>\n");
     }

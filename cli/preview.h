@@ -39,6 +39,16 @@ namespace cli {
 // The text goes out as it is made, in blocks of kBlockBytes: the frame and
 // the motif when the preview is made, each record as it arrives, the red
 // marks, the legend and the end in Finish. It holds no more than one block.
+// The pen's check and the grid of samples it was made on. The grid may
+// span more than the board: the motif as it was sized, before the margins
+// that sizing left were cut, which reach Left board pixels past the board's
+// left edge and Below past its bottom.
+struct PenMarks {
+  const conversion::PenCheck* Check = nullptr;
+  const conversion::FineGrid* Grid = nullptr;
+  int32_t Left = 0, Below = 0;
+};
+
 class Preview : public conversion::SegmentObserver {
  public:
   // What the sink gets at a time (the last block may be shorter).
@@ -53,12 +63,11 @@ class Preview : public conversion::SegmentObserver {
   // Writes everything up to the first segment into `sink`, which must
   // outlive the preview. With `grid`, the motif is the samples of that grid
   // (the finer one of --outline) and is drawn at their places on the board.
-  // With `check` (made on `check_grid`), the parts of the motif narrower
-  // than the pen and its gaps narrower than the pen are marked over the
-  // segments, see-through; both must outlive the preview.
+  // With a check in `marks`, the parts of the motif narrower than the pen
+  // and its gaps narrower than the pen are marked over the segments,
+  // see-through; the check and its grid must outlive the preview.
   Preview(const conversion::DarkMask& motif, int pitch, double line_width_units, std::string_view title,
-          platform::ByteSink& sink, const conversion::FineGrid* grid = nullptr,
-          const conversion::PenCheck* check = nullptr, const conversion::FineGrid* check_grid = nullptr);
+          platform::ByteSink& sink, const conversion::FineGrid* grid = nullptr, const PenMarks& marks = {});
 
   void Record(const conversion::SegmentRecord& record) override;
 
@@ -87,8 +96,10 @@ class Preview : public conversion::SegmentObserver {
   // The runs of set bits of `bits`, a row of the motif's layout, as lines.
   void RunLines(int32_t row, const uint64_t* bits);
   // A group whose coordinates are the samples of `grid`: sample (i, j)
-  // spans i to i + 1 across and j to j + 1 down, row 0 at the top.
-  void SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through = false);
+  // spans i to i + 1 across and j to j + 1 down, row 0 at the top; moved by
+  // (dx, dy) board units.
+  void SampleGroup(const char* id, const char* colour, const conversion::FineGrid& grid, bool see_through = false,
+                   double dx = 0, double dy = 0);
   // A run of samples [begin, end) of row `row`, in a sample group.
   void SampleRun(int32_t row, int64_t begin, int64_t end) { Line(2 * begin, 2 * int64_t{row} + 1, 2 * (end - begin), 0); }
   // A layer of the motif's pixels (or samples) from a mask of its layout.
@@ -108,8 +119,7 @@ class Preview : public conversion::SegmentObserver {
     double x = 0, y = 0;
   };
   std::array<Slot, kLegendSlots> legend_slots_{};
-  const conversion::PenCheck* check_ = nullptr;
-  const conversion::FineGrid* check_grid_ = nullptr;
+  PenMarks marks_;
   bool narrow_marked_ = false, gaps_marked_ = false;
   double em_ = 0;
 };

@@ -629,3 +629,50 @@ TEST(PreviewWriter, HandsOverFullBlocksAsTheRecordsArrive) {
   EXPECT_EQ(root.name, "svg");
   EXPECT_EQ(all.substr(all.size() - 7), "</svg>\n");
 }
+
+namespace {
+
+// --trim with a size cuts the margin of light pixels that sizing left where
+// the motif's edge covers a new pixel only in part; the pen is checked on
+// the motif as it was sized, so its marks lie where the art is, past the
+// board's edge. Here a line one picture pixel thin left of a block and one
+// below it, a quarter of a board pixel each: the board is the block's 9 by
+// 4 pixels, the lines' marks a pixel (4 units) beside it, one unit wide.
+TEST(CliPreviewFile, PenMarksOfATrimmedMotifLieWhereItWasSized) {
+  TempDir dir;
+  const fs::path art = dir / "edge.bmp";
+  WriteFile(art, testsupport::Bmp24(60, 24, [](int x, int y) {
+    const bool block = x >= 14 && x < 50 && y >= 2 && y < 18;
+    const bool left = x == 10 && y >= 2 && y < 18, below = y == 21 && x >= 14 && x < 50;
+    return block || left || below ? image::RGB(0, 0, 0) : image::RGB(255, 255, 255);
+  }));
+  const Result r = RunCli({S(art), "-o", S(dir / "e.pcb"), "--trim", "--pitch", "4", "--width", "1.016", "--stats",
+                           "--preview", S(dir / "e.svg")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(", board 0.9144 by 0.4064 mm"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  resampled: 40 by 20 pixels to 10 by 5\n"), std::string::npos) << r.out;
+  // The board's pixels: columns 1000 to 1032, rows 1016 down to 1004; its
+  // edges half a pitch around them.
+  const XmlElement svg = XmlReader::Parse(ReadFile(dir / "e.svg"));
+  const XmlElement* narrow = svg.Find("id", "narrow");
+  ASSERT_NE(narrow, nullptr);
+  double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  ASSERT_EQ(std::sscanf(narrow->Attr("transform").c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &a, &b, &c, &d, &e, &f), 6)
+      << narrow->Attr("transform");
+  EXPECT_EQ(a, 1);  // 40 samples over the 10 pixels of 4 units the picture was sized to
+  EXPECT_EQ(d, -1);
+  double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+  for (const XmlElement& path : narrow->children)
+    for (const Subpath& s : PathReader::Parse(path.Attr("d")))
+      for (const PathPoint& p : s) {
+        // A run's line through the middle of its samples' row.
+        left = std::min(left, e + a * p.x), right = std::max(right, e + a * p.x);
+        bottom = std::min(bottom, f + d * (p.y + 0.5)), top = std::max(top, f + d * (p.y - 0.5));
+      }
+  EXPECT_EQ(left, 994) << "the left line, a pixel left of the board's edge at 998";
+  EXPECT_EQ(bottom, 998) << "the line below, a pixel below the board's edge at 1002";
+  EXPECT_EQ(top, 1018) << "the left line reaches the board's top edge";
+  EXPECT_EQ(right, 1032 + 2) << "the line below ends under the block's last column";
+}
+
+}  // namespace
