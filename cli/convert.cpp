@@ -162,14 +162,29 @@ Motif ReadMotif(const UString& input, const ConvertRequest& request, image::Dark
   return m;
 }
 
+// The samples of the mask a pixel of the board holds: 1 but for an outline.
+double SamplesPerPixel(const ConvertRequest& request, const Motif& m) {
+  if (!request.outline || !m.BoardWidth || !m.BoardHeight) return 1;
+  return static_cast<double>(m.Mask.Width()) * m.Mask.Height() / (static_cast<double>(m.BoardWidth) * m.BoardHeight);
+}
+
 // What --despeckle N removes: groups of fewer than N pixels of the board,
 // counted in the samples of the mask (finer with --outline), so that the
 // specks removed are as large on the board either way.
 uint32_t DespeckleSamples(const ConvertRequest& request, const Motif& m) {
-  if (!request.outline || !m.BoardWidth || !m.BoardHeight) return request.despeckle;
-  const double per_pixel = static_cast<double>(m.Mask.Width()) * m.Mask.Height() /
-                           (static_cast<double>(m.BoardWidth) * m.BoardHeight);
+  const double per_pixel = SamplesPerPixel(request, m);
+  if (per_pixel == 1) return request.despeckle;
   return static_cast<uint32_t>(std::clamp(std::llround(request.despeckle * per_pixel), 1LL, 4294967295LL));
+}
+
+// Removes what --despeckle asks from the motif. The pixels removed are
+// counted in the board's pixels whatever grid the mask is, at least one
+// where anything was.
+void Despeckle(const ConvertRequest& request, Motif& m) {
+  m.Despeckled = RemoveSmallGroups(m.Mask, DespeckleSamples(request, m));
+  const double per_pixel = SamplesPerPixel(request, m);
+  if (per_pixel != 1 && m.Despeckled.Pixels)
+    m.Despeckled.Pixels = std::max<uint64_t>(1, std::llround(static_cast<double>(m.Despeckled.Pixels) / per_pixel));
 }
 
 // The tones the dark test meets in the picture: at its own pixels, or sized
@@ -198,7 +213,7 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
   // At its own size a raster picture's outline is traced on its pixels, so
   // the box is cut from them; an SVG's outline is drawn finer, from the box.
   if (request.size.mode == SizeRequest::Mode::Pixels && !(request.outline && own.Drawn)) {
-    if (request.despeckle) own.Despeckled = RemoveSmallGroups(own.Mask, request.despeckle);
+    if (request.despeckle) Despeckle(request, own);
     const Box box = MotifBox(own.Mask);
     if (!box.Empty() && !(box == whole)) {
       own.Mask = Cut(own.Mask, box);
@@ -211,12 +226,12 @@ Motif TrimmedMotif(const UString& input, const ConvertRequest& request, image::D
   Box box = MotifBox(own.Mask);
   if (box.Empty()) {
     Motif plain = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) plain.Despeckled = RemoveSmallGroups(plain.Mask, DespeckleSamples(request, plain));
+    if (request.despeckle) Despeckle(request, plain);
     return plain;
   }
   for (bool again = true;; again = false) {
     Motif sized = ReadMotif(input, request, rule, request.size, &box);
-    if (request.despeckle) sized.Despeckled = RemoveSmallGroups(sized.Mask, DespeckleSamples(request, sized));
+    if (request.despeckle) Despeckle(request, sized);
     const Box drawn = MotifBox(sized.Mask);
     const int32_t w = sized.Mask.Width(), h = sized.Mask.Height();
     if (!(box == whole) || !(drawn == Box{0, 0, w, h})) {
@@ -430,7 +445,7 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     motif = TrimmedMotif(input, request, rule);
   } else {
     motif = ReadMotif(input, request, rule, request.size);
-    if (request.despeckle) motif.Despeckled = RemoveSmallGroups(motif.Mask, DespeckleSamples(request, motif));
+    if (request.despeckle) Despeckle(request, motif);
   }
   const RemovedGroups& despeckled = motif.Despeckled;
   conversion::DarkMask& mask = motif.Mask;

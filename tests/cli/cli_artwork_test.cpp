@@ -329,6 +329,44 @@ TEST(CliDespeckle, RemovesTheGroupsSmallerThanAsked) {
   EXPECT_EQ(Records(ReadFile(dir / "a.pcb")), Records(ReadFile(dir / "b.pcb")));
 }
 
+// An outline's motif is finer than the board's pixels, but what --despeckle
+// removed is told in the board's pixels either way: in the statistics, and
+// in the note when it removed everything. Specks of 1, 2 and 4 pixels of
+// the board, each a whole block of the picture's pixels at half its size.
+TEST(CliDespeckle, CountsThePixelsOfTheBoardAlsoForAnOutline) {
+  TempDir dir;
+  const auto speck = [](int x, int y) {
+    return (x >= 60 && x < 62 && y >= 10 && y < 12) || (x >= 64 && x < 68 && y >= 20 && y < 22) ||
+           (x >= 70 && x < 74 && y >= 30 && y < 34);
+  };
+  const fs::path dusty = dir / "dusty.bmp", bare = dir / "bare.bmp";
+  WriteFile(dusty, testsupport::Bmp24(80, 40, [&](int x, int y) {
+    const bool block = x >= 8 && x < 48 && y >= 8 && y < 32;
+    return block || speck(x, y) ? image::RGB(0, 0, 0) : image::RGB(255, 255, 255);
+  }));
+  WriteFile(bare, testsupport::Bmp24(80, 40, [&](int x, int y) {
+    return speck(x, y) ? image::RGB(0, 0, 0) : image::RGB(255, 255, 255);
+  }));
+  struct Case {
+    const fs::path* input;
+    std::string stream;  // "out" or "err"
+    std::string expected;
+  } cases[] = {
+      {&dusty, "out", "  despeckle: 3 groups of fewer than 5 pixels removed, 7 pixels in all\n"},
+      {&bare, "err", "--despeckle 5 removed the whole motif (3 groups, 7 pixels)"},
+  };
+  for (const Case& c : cases)
+    for (const bool outline : {false, true}) {
+      SCOPED_TRACE(c.input->filename().string() + (outline ? " --outline" : ""));
+      std::vector<std::string> args = {S(*c.input), "-o", S(dir / "x.pcb"), "--pitch", "1", "--width", "1.016",
+                                       "--despeckle", "5", "--stats"};
+      if (outline) args.push_back("--outline");
+      const Result r = RunCli(args);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_NE((c.stream == "out" ? r.out : r.err).find(c.expected), std::string::npos) << r.out << r.err;
+    }
+}
+
 // --- Notes.
 
 TEST(CliNotes, SayWhenAResultWillLikelyDisappoint) {
