@@ -435,10 +435,14 @@ ConvertResult ConvertFile(const UString& input, const UString& output, const Con
     const ToneHistogram tones = ReadTones(input, request, SizeRequest{});
     split = SplitTones(tones);
     // One tone has nothing to split: on a transparent ground it is the art
-    // itself, and alone it is as dark as the window's limit says.
-    rule.Limit = split                                 ? split->Limit
-                 : tones.Counted() < tones.Pixels()    ? image::DarkRule::kMaxLimit
-                                                       : image::DarkRule::kDefaultLimit;
+    // itself, every pixel of it at most the limit, or with --invert above it
+    // (which black art cannot be); alone it is as dark as the window's limit
+    // says.
+    const bool on_ground = tones.Counted() < tones.Pixels();
+    if (split) rule.Limit = split->Limit;
+    else if (!on_ground) rule.Limit = image::DarkRule::kDefaultLimit;
+    else if (!rule.Invert || !tones.Counted()) rule.Limit = image::DarkRule::kMaxLimit;
+    else rule.Limit = tones.Darkest() > 0 ? tones.Darkest() - 1 : image::DarkRule::kDefaultLimit;
   }
   Motif motif;
   if (request.trim) {

@@ -346,6 +346,9 @@ TEST(CliThreshold, AutoTakesTheLimitFromThePicturesOwnTones) {
   std::vector<TColor> art(200, 0x00000000u);
   for (int x = 3; x < 17; ++x) art[static_cast<size_t>(40 + x)] = art[static_cast<size_t>(60 + x)] = 0xFFFFFFFFu;
   WriteFile(dir / "white-art.bmp", testsupport::Bmp32Alpha(20, 10, art));
+  for (TColor& c : art)
+    if (c) c = 0xFF646464u;  // sums of 300
+  WriteFile(dir / "grey-art.bmp", testsupport::Bmp32Alpha(20, 10, art));
   const fs::path blank = WriteBmp(dir, "blank.bmp", 20, 10, [&](int, int) { return white; });
   struct Case {
     fs::path input;
@@ -357,6 +360,8 @@ TEST(CliThreshold, AutoTakesTheLimitFromThePicturesOwnTones) {
       {greys, {}, 449, {}},
       {greys, {"--invert", "--pitch", "2"}, 449, {}},      // the light class is the motif
       {dir / "white-art.bmp", {"--alpha"}, 765, {"--alpha", "--invert"}},  // one tone on a transparent ground: the art
+      {dir / "white-art.bmp", {"--alpha", "--invert"}, 764, {"--alpha", "--invert"}},  // with --invert too
+      {dir / "grey-art.bmp", {"--alpha", "--invert"}, 299, {"--alpha", "--threshold", "765"}},
       {blank, {}, 480, {}},                                // one tone alone: the window's limit
   };
   for (const Case& c : cases) {
