@@ -382,6 +382,14 @@ std::vector<Target> DecideTargets(const Options& o, RunFiles& files) {
     std::vector<UString> paths = {t.output};
     if (t.preview) paths.push_back(*t.preview);
     try {
+#ifndef _WIN32
+      // A pipe or a device keeps no file beside it: its output is named.
+      // (On Windows neither is read: opening it as an input fails.)
+      if (!o.output && platform::IsStream(input))
+        throw platform::Exception(U("the input \"" + platform::Utf16ToUtf8(input) +
+                                    "\" is a pipe or a device, not a file to write the output beside; name the "
+                                    "output (or a folder for it) with -o"));
+#endif
       // No file of the run may replace another: neither output this input
       // or the other output, and none what an earlier input claimed. Files
       // are compared as the system knows them, however they are spelled.

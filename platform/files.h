@@ -116,6 +116,13 @@ FileIdentity IdentifyFile(const UString& path);
 // Whether `path` names an existing folder (links followed).
 bool IsFolder(const UString& path);
 
+#ifndef _WIN32
+// Whether `path` names something read as a stream rather than a file kept in
+// a folder: a pipe, a socket or a device (links followed). (Windows opens
+// none of them as an input.)
+bool IsStream(const UString& path);
+#endif
+
 // Makes the folder `path` names and every folder above it that is missing;
 // nothing when it is there already. Raises Exception "Cannot create folder
 // "<path>". <reason>" when one of them cannot be made, or when a part of the

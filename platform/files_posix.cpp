@@ -727,6 +727,12 @@ bool IsFolder(const UString& path) {
   return stat(Narrow(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsStream(const UString& path) {
+  struct stat st {};
+  return stat(Narrow(path).c_str(), &st) == 0 &&
+         (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 void MakeFolders(const UString& path) {
   const std::string p = Narrow(path);
   // Each folder from the top down: the path up to each "/" after a name,

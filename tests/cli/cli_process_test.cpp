@@ -1,5 +1,6 @@
 // vesmark-convert as a separate process, as a shell starts it: signals that
 // end a batch, and inputs that are pipes.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -175,3 +176,59 @@ TEST(CliProcess, APictureFromAPipeConvertsAsFromAFile) {
                               "\". It is a pipe, and no file can be made to keep what it gives: "),
               std::string::npos) << ran.output;
 }
+
+namespace {
+
+// A pipe or a device has no folder to put its output beside: without -o it
+// is refused before anything is read or written, and says what to give; in
+// a batch the other inputs convert.
+TEST(CliProcess, APipeWithoutAnOutputNameIsRefusedUnread) {
+  const std::string bmp = ReadFile(std::string(VESMARK_SOURCE_DIR) + "/samples/logo.bmp");
+  const std::string kept = bmp.substr(0, 1000);  // within what a pipe holds
+  const auto refusal = [](const std::string& input) {
+    return "the input \"" + input + "\" is a pipe or a device, not a file to write the output beside; name the "
+           "output (or a folder for it) with -o.\n";
+  };
+  struct Case {
+    const char* what;
+    bool named;  // a named pipe "in.bmp"; else standard input, "/dev/stdin"
+    std::vector<std::string> more;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"standard input", false, {}, "vesmark-convert: " + refusal("/dev/stdin")},
+      {"a named pipe", true, {}, "vesmark-convert: " + refusal("in.bmp")},
+      {"a named pipe beside a file in a batch", true, {"a.bmp"}, "vesmark-convert: in.bmp: " + refusal("in.bmp")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "a.bmp", bmp);
+    int fds[2] = {-1, -1};
+    std::string input = "/dev/stdin";
+    if (c.named) {
+      input = "in.bmp";
+      ASSERT_EQ(mkfifo((dir / "in.bmp").c_str(), 0600), 0);
+      // Held open both ways, so that neither end waits for the other.
+      fds[0] = fds[1] = open((dir / "in.bmp").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fds[0], 0);
+    } else {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    }
+    ASSERT_EQ(write(fds[1], kept.data(), kept.size()), static_cast<ssize_t>(kept.size()));
+    if (!c.named) close(fds[1]), fds[1] = -1;
+    std::vector<std::string> args = {input};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Ran ran = Redirected(dir.Path().string(), args, c.named ? -1 : fds[0]);
+    EXPECT_EQ(ran.code, 1) << ran.output;
+    EXPECT_NE(ran.output.find(c.said), std::string::npos) << ran.output;
+    EXPECT_FALSE(fs::exists(c.named ? dir / "in.pcb" : fs::path("/dev/stdin.pcb"))) << "no file beside the pipe";
+    EXPECT_EQ(fs::exists(dir / "a.pcb"), !c.more.empty()) << "the file of the batch converts";
+    // Nothing was read: the pipe holds all it was given.
+    std::string left(kept.size() + 1, '\0');
+    EXPECT_EQ(read(fds[0], left.data(), left.size()), static_cast<ssize_t>(kept.size()));
+    close(fds[0]);
+  }
+}
+
+}  // namespace
