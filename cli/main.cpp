@@ -1,4 +1,6 @@
+#include <exception>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "cli/convert.h"
@@ -20,7 +22,20 @@ int RunAtPrompt(const std::vector<platform::UString>& args, const cli::Prompt& p
   platform::HandleInterruptions();
   std::ostream& out = platform::TextStream(platform::StdStream::Out);
   std::ostream& err = platform::TextStream(platform::StdStream::Err);
-  int code = cli::Run(args, out, err, prompt);
+  int code = cli::kExitFailed;
+  // What the conversions do not answer themselves (a thread the system will
+  // not make, a fault of the program) ends the run with its message, not with
+  // an abort: the files being written are discarded as any failure leaves
+  // them, and those in place stay whole.
+  try {
+    code = cli::Run(args, out, err, prompt);
+  } catch (const std::bad_alloc&) {
+    err << "vesmark-convert: Out of memory.\n";
+  } catch (const std::exception& e) {
+    err << "vesmark-convert: The run stopped: " << platform::Printable(e.what()) << ".\n";
+  } catch (...) {
+    err << "vesmark-convert: The run stopped on an unknown error.\n";
+  }
   // Output that never arrived is a failure, as careful command-line tools
   // have it: a full disk or a closed pipe is not a success.
   const platform::UString reason = platform::FinishStandardOutput();
