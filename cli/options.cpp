@@ -124,9 +124,9 @@ const std::vector<Row>& Rows() {
          "delimiter (out/), the folder to write into, each file named\n"
          "after its input with the extension .pcb; with several inputs,\n"
          "or that final delimiter, a missing folder is made first"}},
-       [](Options& o, const std::string&, const Value& value) {
+       [](Options& o, const std::string& name, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
-         if (value.text.empty()) throw UsageError{"-o needs a file or folder name"};
+         if (value.text.empty()) throw UsageError{name + " needs a file or folder name"};
          o.output = value.value;
        }},
       {{"--pitch"}, true, "[--pitch N|MMmm]",
