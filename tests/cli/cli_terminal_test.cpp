@@ -108,8 +108,8 @@ TEST(CliAtTerminal, KeepsTheLinesOfARedirectedRunAndClearsTheStatusLine) {
 }
 
 TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt) {
-  // A named pipe is an input that arrives only when the test writes to it.
-  // One at a time, b.bmp waits behind it; side by side it is converted, but
+  // A named pipe is an input that arrives only when the test writes to it
+  // (its output named, as a pipe's must be). One at a time, b.bmp waits behind it; side by side it is converted, but
   // its line waits for the slow file's.
   struct Case {
     const char* jobs;
@@ -125,7 +125,7 @@ TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt
     WriteArt(dir, "b.bmp", {"##"});
     const std::string slow = (dir / "slow.bmp").string();
     ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-    OnTerminal run(dir.Path().string(), {"a.bmp", "slow.bmp", "b.bmp", "-j", c.jobs});
+    OnTerminal run(dir.Path().string(), {"a.bmp", "slow.bmp", "b.bmp", "-j", c.jobs, "-o", "out"});
     ASSERT_TRUE(run.Started());
     auto last_status = [](const std::string& output) {
       const Screen screen = ReadScreen(output);
@@ -139,7 +139,7 @@ TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt
       kept_meanwhile = ReadScreen(out).kept;
       return last_status(out) == c.status;
     })) << c.jobs << ": the elapsed time goes on";
-    EXPECT_EQ(kept_meanwhile, std::vector<std::string>{"Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb"})
+    EXPECT_EQ(kept_meanwhile, std::vector<std::string>{"Wrote 1 segment, board 0.0508 by 0.0254 mm, to out/a.pcb"})
         << c.jobs;
     // Nothing comes: the file ends at once and fails, and the batch goes on.
     const int writer = open(slow.c_str(), O_WRONLY);
@@ -150,9 +150,9 @@ TEST(CliAtTerminal, TheLineKeepsTimeWhileAFileIsSlowToComeAndLaterLinesWaitForIt
     const Screen screen = ReadScreen(ran.output);
     EXPECT_EQ(screen.faults, std::vector<std::string>{});
     ASSERT_EQ(screen.kept.size(), 4u) << ran.output;
-    EXPECT_EQ(screen.kept[0], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to a.pcb");
+    EXPECT_EQ(screen.kept[0], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to out/a.pcb");
     EXPECT_EQ(screen.kept[1].rfind("vesmark-convert: slow.bmp: Bitmap image is not valid", 0), 0u) << screen.kept[1];
-    EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to b.pcb");
+    EXPECT_EQ(screen.kept[2], "Wrote 1 segment, board 0.0508 by 0.0254 mm, to out/b.pcb");
     EXPECT_EQ(screen.kept[3], "3 files: 2 converted, 1 failed");
   }
 }
@@ -200,7 +200,7 @@ TEST(CliAtTerminal, TheScreenEndsAsWithoutTheLineWhateverTheWidthDoes) {
     WriteFile(dir / "ref" / slow, png);
     fs::copy_file(dir / "a.bmp", dir / "ref" / "a.bmp");
     fs::copy_file(dir / "b.bmp", dir / "ref" / "b.bmp");
-    const std::vector<std::string> args = {"a.bmp", slow, "b.bmp", "-j", "1"};
+    const std::vector<std::string> args = {"a.bmp", slow, "b.bmp", "-j", "1", "-o", "out"};  // a pipe's output named
     const Ran plain = Redirected((dir / "ref").string(), args);
     ASSERT_EQ(mkfifo((dir / slow).c_str(), 0600), 0);
 
