@@ -184,7 +184,8 @@ void Despeckle(const ConvertRequest& request, Motif& m) {
   m.Despeckled = RemoveSmallGroups(m.Mask, DespeckleSamples(request, m));
   const double per_pixel = SamplesPerPixel(request, m);
   if (per_pixel != 1 && m.Despeckled.Pixels)
-    m.Despeckled.Pixels = std::max<uint64_t>(1, std::llround(static_cast<double>(m.Despeckled.Pixels) / per_pixel));
+    m.Despeckled.Pixels =
+        std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(static_cast<double>(m.Despeckled.Pixels) / per_pixel)));
 }
 
 // The tones the dark test meets in the picture: at its own pixels, or sized
