@@ -79,6 +79,121 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
   return t;
 }
 
+Enlarger::Side::Side(int32_t from, int32_t to, Interpolation filter)
+    : from_(from), to_(to), filter_(filter), den_(2 * static_cast<int64_t>(to)) {
+  if (to < from || from < 1) throw std::logic_error("the enlarger is handed a side that shrinks");
+  if (from == to) return;
+  inner_.resize(static_cast<size_t>(kOne) + 1);
+  const int32_t n = Reach();
+  for (int64_t place = 0; place <= kOne; ++place) {
+    Pixel& p = inner_[static_cast<size_t>(place)];
+    p.count = n;
+    RawWeights(place, p.weight);
+    // The weights made to add up to exactly kOne, the rounding going to the
+    // largest (the first of equals), as SideTaps settles them.
+    int64_t sum = 0;
+    int32_t largest = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      sum += p.weight[k];
+      if (p.weight[k] > p.weight[largest]) largest = k;
+    }
+    p.weight[largest] += static_cast<int32_t>(kOne - sum);
+  }
+}
+
+int32_t Enlarger::Side::Reach() const {
+  if (from_ == to_) return 1;
+  return filter_ == Interpolation::Linear ? 2 : 4;
+}
+
+void Enlarger::Side::RawWeights(int64_t f, int32_t* weight) const {
+  if (filter_ == Interpolation::Linear) {
+    weight[0] = static_cast<int32_t>(kOne - f);
+    weight[1] = static_cast<int32_t>(f);
+    return;
+  }
+  const int64_t s = kOne, f2 = f * f, f3 = f2 * f;
+  const int64_t s2 = s * s;
+  weight[0] = static_cast<int32_t>(Nearest(-f3 + 2 * f2 * s - f * s2, 2 * s2));
+  weight[1] = static_cast<int32_t>(Nearest(3 * f3 - 5 * f2 * s + 2 * s2 * s, 2 * s2));
+  weight[2] = static_cast<int32_t>(Nearest(-3 * f3 + 4 * f2 * s + f * s2, 2 * s2));
+  weight[3] = static_cast<int32_t>(Nearest(f3 - f2 * s, 2 * s2));
+}
+
+Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
+  const int32_t n = Reach();
+  const int64_t lo = n == 4 ? i - 1 : i;
+  if (lo >= 0 && lo + n <= from_) {
+    Pixel p = inner_[static_cast<size_t>(place)];
+    p.first = static_cast<int32_t>(lo);
+    return p;
+  }
+  // Near an end: taps that fall beyond it take the end pixel, and taps of
+  // one source pixel become one.
+  int32_t raw[4];
+  RawWeights(place, raw);
+  Pixel p;
+  p.first = static_cast<int32_t>(std::clamp<int64_t>(lo, 0, from_ - 1));
+  int32_t last = -1;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t s = static_cast<int32_t>(std::clamp<int64_t>(lo + k, 0, from_ - 1));
+    if (s == last) {
+      p.weight[p.count - 1] += raw[k];
+    } else {
+      p.weight[p.count++] = raw[k];
+      last = s;
+    }
+  }
+  int64_t sum = 0;
+  int32_t largest = 0;
+  for (int32_t k = 0; k < p.count; ++k) {
+    sum += p.weight[k];
+    if (p.weight[k] > p.weight[largest]) largest = k;
+  }
+  p.weight[largest] += static_cast<int32_t>(kOne - sum);
+  return p;
+}
+
+Enlarger::Pixel Enlarger::Side::At(int32_t x) const {
+  if (from_ == to_) {
+    Pixel p;
+    p.first = x, p.count = 1, p.weight[0] = kOne;
+    return p;
+  }
+  // The centre of new pixel x in source pixels: (x + 0.5) from / to - 0.5
+  // = ((2x + 1) from - to) / (2 to), as a whole pixel and kOne-ths.
+  const int64_t num = (2 * int64_t{x} + 1) * from_ - to_;
+  const int64_t i = Floor(num, den_);
+  return Make(i, Nearest((num - i * den_) * kOne, den_));
+}
+
+Enlarger::Side::Walk::Walk(const Side& side) : side_(side) {
+  if (side.from_ == side.to_) return;
+  const int64_t num = int64_t{side.from_} - side.to_, den = side.den_;
+  i_ = Floor(num, den);
+  r_ = num - i_ * den;
+  // The place is the nearest whole of r kOne / den: (2 r kOne + den) / (2 den).
+  const int64_t n = 2 * r_ * kOne + den;
+  place_ = n / (2 * den);
+  remainder_ = n % (2 * den);
+}
+
+Enlarger::Pixel Enlarger::Side::Walk::Next() {
+  const Side& s = side_;
+  if (s.from_ == s.to_) return s.At(x_++);
+  const Pixel p = s.Make(i_, place_);
+  ++x_;
+  // The next centre is 2 from / den further on, less than a source pixel
+  // (the side grows); the rounding's numerator grows by 4 from kOne.
+  const int64_t den = s.den_, step = 4 * int64_t{s.from_} * kOne;
+  r_ += 2 * int64_t{s.from_};
+  place_ += step / (2 * den);
+  remainder_ += step % (2 * den);
+  if (remainder_ >= 2 * den) remainder_ -= 2 * den, ++place_;
+  if (r_ >= den) r_ -= den, ++i_, place_ -= kOne;  // into the next source pixel
+  return p;
+}
+
 Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_height, int32_t width, int32_t height,
                    bool weigh, Interpolation filter)
     : next_(next),
@@ -86,21 +201,16 @@ Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_he
       width_(width),
       height_(height),
       weigh_(weigh),
-      across_(SideTaps(source_width, width, filter)),
-      down_(SideTaps(source_height, height, filter)),
+      across_(source_width, width, filter),
+      down_(source_height, height, filter),
       out_(static_cast<size_t>(width)) {
-  if (width < source_width || height < source_height)
-    throw std::logic_error("the enlarger is handed a side that shrinks");
-  // A new row needs up to four source rows when interpolated, one when the
-  // height keeps its size.
-  int32_t most = 0;
-  for (int32_t k = 0; k < height_; ++k) {
-    const auto b = down_.source.begin();
-    const auto [lo, hi] = std::minmax_element(b + down_.first[static_cast<size_t>(k)], b + down_.first[static_cast<size_t>(k) + 1]);
-    most = std::max(most, *hi - *lo + 1);
-  }
-  rows_.assign(static_cast<size_t>(most) + 1, std::vector<int64_t>(4 * static_cast<size_t>(width_)));
-  row_of_.assign(rows_.size(), -1);
+  // Rows are emitted in order and the rows a new row takes move on with it,
+  // so a row coming in never displaces one that a new row still waiting
+  // takes: that row would take more rows than any does.
+  const size_t kept = static_cast<size_t>(down_.MostTaps());
+  rows_.assign(kept, std::vector<TColor>(static_cast<size_t>(source_width)));
+  row_of_.assign(kept, -1);
+  row_alpha_.assign(kept, 0);
 }
 
 void Enlarger::Take(int32_t index, int32_t y, const TColor* pixels, bool alpha) {
@@ -108,33 +218,15 @@ void Enlarger::Take(int32_t index, int32_t y, const TColor* pixels, bool alpha) 
   const int32_t expected = first_top_ ? index : source_height_ - 1 - index;
   if (y != expected || (!first_top_ && index == 0 && y != source_height_ - 1))
     throw std::logic_error("rows reach the resampler out of order");
-  // The row resampled across.
   const size_t slot = static_cast<size_t>(y) % rows_.size();
-  std::vector<int64_t>& row = rows_[slot];
+  std::copy(pixels, pixels + rows_[slot].size(), rows_[slot].begin());
   row_of_[slot] = y;
-  const bool weighed = alpha && weigh_;
-  for (int32_t x = 0; x < width_; ++x) {
-    int64_t r = 0, g = 0, b = 0, a = 0;
-    const size_t at = static_cast<size_t>(x);
-    for (size_t k = static_cast<size_t>(across_.first[at]); k < static_cast<size_t>(across_.first[at + 1]); ++k) {
-      const TColor c = pixels[across_.source[k]];
-      const int64_t w = across_.weight[k];
-      const int64_t opacity = alpha ? (c >> 24) : 255;
-      const int64_t m = weighed ? w * opacity : w;
-      r += m * (c & 0xFF);
-      g += m * ((c >> 8) & 0xFF);
-      b += m * ((c >> 16) & 0xFF);
-      a += w * opacity;
-    }
-    int64_t* p = row.data() + 4 * static_cast<size_t>(x);
-    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
-  }
+  row_alpha_[slot] = alpha;
   // Every new row whose source rows have all come, in the order rows go out.
   while (next_out_ < height_) {
     const int32_t k = first_top_ ? next_out_ : height_ - 1 - next_out_;
-    const auto begin = down_.source.begin() + down_.first[static_cast<size_t>(k)];
-    const auto end = down_.source.begin() + down_.first[static_cast<size_t>(k) + 1];
-    const bool ready = first_top_ ? *std::max_element(begin, end) <= y : *std::min_element(begin, end) >= y;
+    const Pixel p = down_.At(k);
+    const bool ready = first_top_ ? p.first + p.count - 1 <= y : p.first >= y;
     if (!ready) break;
     Emit(k, alpha);
     ++next_out_;
@@ -142,21 +234,55 @@ void Enlarger::Take(int32_t index, int32_t y, const TColor* pixels, bool alpha) 
 }
 
 void Enlarger::Emit(int32_t k, bool alpha) {
+  // Down first, on the columns of the source rows, then across into the new
+  // row: the same whole-number sums as the other way round, with nothing
+  // kept a new pixel but the new row. Four values a column (red, green,
+  // blue, opacity; or the colours times the opacity and the opacity), times
+  // kOne.
+  const Pixel down = down_.At(k);
+  const TColor* rows[4];
+  bool row_alpha[4], row_weighed[4];
+  for (int32_t t = 0; t < down.count; ++t) {
+    const int32_t s = down.first + t;
+    const size_t slot = static_cast<size_t>(s) % rows_.size();
+    if (row_of_[slot] != s) throw std::logic_error("a source row the resampler needs is gone");
+    rows[t] = rows_[slot].data();
+    row_alpha[t] = row_alpha_[slot];
+    row_weighed[t] = row_alpha_[slot] && weigh_;
+  }
+  auto column = [&](int32_t sx, int64_t* v) {
+    int64_t r = 0, g = 0, b = 0, a = 0;
+    for (int32_t t = 0; t < down.count; ++t) {
+      const TColor c = rows[t][sx];
+      const int64_t w = down.weight[t];
+      const int64_t opacity = row_alpha[t] ? (c >> 24) : 255;
+      const int64_t m = row_weighed[t] ? w * opacity : w;
+      r += m * (c & 0xFF);
+      g += m * ((c >> 8) & 0xFF);
+      b += m * ((c >> 16) & 0xFF);
+      a += w * opacity;
+    }
+    v[0] = r, v[1] = g, v[2] = b, v[3] = a;
+  };
+  // The columns a new pixel takes are at most four neighbours, and move on
+  // with it: each is made once, into a ring of four.
+  int64_t ring[4][4];
+  int32_t made = 0;
+  Side::Walk across(across_);
+
   const bool weighed = alpha && weigh_;
   const int64_t whole = int64_t{kOne} * kOne;
   auto channel = [&](int64_t v, int64_t total) {
     return static_cast<TColor>(std::clamp<int64_t>(total > 0 ? Nearest(v, total) : 0, 0, 255));
   };
   for (int32_t x = 0; x < width_; ++x) {
+    const Pixel p = across.Next();
+    for (; made < p.first + p.count; ++made) column(made, ring[made & 3]);
     int64_t sum[4] = {0, 0, 0, 0};
-    for (size_t t = static_cast<size_t>(down_.first[static_cast<size_t>(k)]);
-         t < static_cast<size_t>(down_.first[static_cast<size_t>(k) + 1]); ++t) {
-      const int32_t s = down_.source[t];
-      const size_t slot = static_cast<size_t>(s) % rows_.size();
-      if (row_of_[slot] != s) throw std::logic_error("a source row the resampler needs is gone");
-      const int64_t* p = rows_[slot].data() + 4 * static_cast<size_t>(x);
-      const int64_t w = down_.weight[t];
-      for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
+    for (int32_t j = 0; j < p.count; ++j) {
+      const int64_t* v = ring[(p.first + j) & 3];
+      const int64_t w = p.weight[j];
+      for (int c = 0; c < 4; ++c) sum[c] += w * v[c];
     }
     TColor out;
     if (weighed) {

@@ -5,6 +5,7 @@
 // averages it to its new size first and hands the enlarger the rows of that
 // size, so the enlarger only meets sides that grow or keep their size.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,13 +39,62 @@ class Enlarger {
   // How each new pixel of a side of `to` pixels is made from a side of
   // `from`: taps (source pixel, weight) whose weights add up to kOne. Where
   // the side shrinks, the area average in kOne-ths, which only fits a few
-  // source pixels a new pixel (the enlarger never shrinks a side).
+  // source pixels a new pixel (the enlarger never shrinks a side). The plain
+  // list of every tap; Side gives the same taps of a side that grows or keeps
+  // its size without keeping them.
   struct Taps {
     std::vector<int32_t> first;   // by new pixel: the index of its first tap
     std::vector<int32_t> source;  // by tap
     std::vector<int32_t> weight;
   };
   static Taps SideTaps(int32_t from, int32_t to, Interpolation filter);
+
+  // The taps of one new pixel: source pixels first, first + 1, ... (count of
+  // them, at most four) with their weights, which add up to kOne.
+  struct Pixel {
+    int32_t first = 0, count = 0;
+    int32_t weight[4] = {0, 0, 0, 0};
+  };
+
+  // A side that grows or keeps its size, made as SideTaps makes it, in a
+  // fixed room however long the side: a new pixel's weights depend only on
+  // where its centre falls between two source pixels (kOne + 1 places), so
+  // they are kept once for each place; only a pixel near an end, whose taps
+  // meet there, has its weights worked out each time.
+  class Side {
+   public:
+    Side(int32_t from, int32_t to, Interpolation filter);
+    int32_t From() const { return from_; }
+    // The taps of new pixel x.
+    Pixel At(int32_t x) const;
+    // The most source pixels one new pixel takes.
+    int32_t MostTaps() const { return std::min(from_, Reach()); }
+
+    // New pixels 0, 1, 2, ... in turn, with no division a pixel.
+    class Walk {
+     public:
+      explicit Walk(const Side& side);
+      Pixel Next();
+
+     private:
+      const Side& side_;
+      int32_t x_ = 0;
+      // The centre of the next new pixel is at i_ + r_ / den source pixels
+      // (0 <= r_ < den); its place between i_ and i_ + 1 is place_ kOne-ths,
+      // with remainder_ over 2 den left of the rounding.
+      int64_t i_ = 0, r_ = 0, place_ = 0, remainder_ = 0;
+    };
+
+   private:
+    int32_t Reach() const;  // taps a pixel away from the ends: 1, 2 or 4
+    Pixel Make(int64_t i, int64_t place) const;
+    void RawWeights(int64_t place, int32_t* weight) const;
+
+    int32_t from_, to_;
+    Interpolation filter_;
+    int64_t den_;                // 2 to: the centres are in 1 / den source pixels
+    std::vector<Pixel> inner_;   // by place: the taps of a pixel away from the ends, from its first
+  };
 
  private:
   void Emit(int32_t y_out, bool alpha);
@@ -53,13 +103,13 @@ class Enlarger {
   int32_t source_height_, width_, height_;
   bool weigh_;
   bool first_top_ = true;  // rows come top down
-  Taps across_, down_;
-  // Source rows resampled across, kept until no new row needs them (at most
-  // the four of the cubic, and the next one coming in): four
-  // values (red, green, blue, opacity; or the colours times the opacity and
-  // the opacity) a pixel, times kOne.
-  std::vector<std::vector<int64_t>> rows_;
+  Side across_, down_;
+  // The source rows kept until no new row needs them: as many as one new
+  // row takes (the rows coming in go into the place of one no longer
+  // needed), each with whether it came with opacity.
+  std::vector<std::vector<image::TColor>> rows_;
   std::vector<int32_t> row_of_;  // the source row each kept row holds, -1 none
+  std::vector<char> row_alpha_;
   int32_t next_out_ = 0;         // new rows in the order they go out
   std::vector<image::TColor> out_;
 };

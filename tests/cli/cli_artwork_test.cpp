@@ -610,6 +610,35 @@ TEST(Enlarger, EachNewPixelsWeightsAddUpToOne) {
     }
 }
 
+TEST(Enlarger, ASideKeptInFixedRoomHasTheTapsOfItsPlainList) {
+  // Sides whose new pixels fall on each source pixel alike (10 times) and
+  // unevenly, sides of one and of a few source pixels (every new pixel near
+  // an end), and one long enough for the walk's running sums to drift if
+  // they could.
+  for (auto filter : {cli::Interpolation::Linear, cli::Interpolation::Cubic})
+    for (auto [from, to] : {std::pair{1, 1}, {1, 9}, {2, 20}, {3, 3}, {3, 4}, {4, 5}, {5, 1000}, {7, 100},
+                            {48, 787}, {1000, 1001}, {4099, 40990}, {9973, 200003}}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      const cli::Enlarger::Taps t = cli::Enlarger::SideTaps(from, to, filter);
+      const cli::Enlarger::Side side(from, to, filter);
+      cli::Enlarger::Side::Walk walk(side);
+      int32_t most = 0;
+      for (int32_t x = 0; x < to; ++x) {
+        const cli::Enlarger::Pixel at = side.At(x), next = walk.Next();
+        ASSERT_EQ(at.first, next.first) << x;
+        ASSERT_EQ(at.count, next.count) << x;
+        ASSERT_EQ(at.count, t.first[x + 1] - t.first[x]) << x;
+        for (int32_t k = 0; k < at.count; ++k) {
+          ASSERT_EQ(at.first + k, t.source[t.first[x] + k]) << x;
+          ASSERT_EQ(at.weight[k], t.weight[t.first[x] + k]) << x;
+          ASSERT_EQ(next.weight[k], at.weight[k]) << x;
+        }
+        most = std::max(most, at.count);
+      }
+      EXPECT_LE(most, side.MostTaps());
+    }
+}
+
 TEST(Enlarger, AnEdgeEnlargedStaysWhereItWasAndSmooth) {
   // Black, black, white, white enlarged four times: the colours ramp
   // across the edge and cross the middle grey between new pixels 7 and 8,
