@@ -80,30 +80,31 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
 }
 
 Enlarger::Side::Side(int32_t from, int32_t to, Interpolation filter)
-    : from_(from), to_(to), filter_(filter), den_(2 * static_cast<int64_t>(to)) {
+    : from_(from),
+      to_(to),
+      filter_(filter),
+      reach_(from == to ? 1 : filter == Interpolation::Linear ? 2 : 4),
+      behind_(reach_ == 4 ? 1 : 0),
+      den_(2 * static_cast<int64_t>(to)),
+      place_step_(4 * int64_t{from} * kOne / (2 * den_)),
+      remainder_step_(4 * int64_t{from} * kOne % (2 * den_)) {
   if (to < from || from < 1) throw std::logic_error("the enlarger is handed a side that shrinks");
   if (from == to) return;
   inner_.resize(static_cast<size_t>(kOne) + 1);
-  const int32_t n = Reach();
   for (int64_t place = 0; place <= kOne; ++place) {
     Pixel& p = inner_[static_cast<size_t>(place)];
-    p.count = n;
+    p.count = reach_;
     RawWeights(place, p.weight);
     // The weights made to add up to exactly kOne, the rounding going to the
     // largest (the first of equals), as SideTaps settles them.
     int64_t sum = 0;
     int32_t largest = 0;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < reach_; ++k) {
       sum += p.weight[k];
       if (p.weight[k] > p.weight[largest]) largest = k;
     }
     p.weight[largest] += static_cast<int32_t>(kOne - sum);
   }
-}
-
-int32_t Enlarger::Side::Reach() const {
-  if (from_ == to_) return 1;
-  return filter_ == Interpolation::Linear ? 2 : 4;
 }
 
 void Enlarger::Side::RawWeights(int64_t f, int32_t* weight) const {
@@ -121,8 +122,8 @@ void Enlarger::Side::RawWeights(int64_t f, int32_t* weight) const {
 }
 
 Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
-  const int32_t n = Reach();
-  const int64_t lo = n == 4 ? i - 1 : i;
+  const int32_t n = reach_;
+  const int64_t lo = i - behind_;
   if (lo >= 0 && lo + n <= from_) {
     Pixel p = inner_[static_cast<size_t>(place)];
     p.first = static_cast<int32_t>(lo);
@@ -130,7 +131,7 @@ Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
   }
   // Near an end: taps that fall beyond it take the end pixel, and taps of
   // one source pixel become one.
-  int32_t raw[4];
+  int32_t raw[4] = {0, 0, 0, 0};
   RawWeights(place, raw);
   Pixel p;
   p.first = static_cast<int32_t>(std::clamp<int64_t>(lo, 0, from_ - 1));
@@ -168,7 +169,10 @@ Enlarger::Pixel Enlarger::Side::At(int32_t x) const {
 }
 
 Enlarger::Side::Walk::Walk(const Side& side) : side_(side) {
-  if (side.from_ == side.to_) return;
+  if (side.inner_.empty()) {
+    pixel_.count = 1, pixel_.weight[0] = kOne;
+    return;
+  }
   const int64_t num = int64_t{side.from_} - side.to_, den = side.den_;
   i_ = Floor(num, den);
   r_ = num - i_ * den;
@@ -176,22 +180,6 @@ Enlarger::Side::Walk::Walk(const Side& side) : side_(side) {
   const int64_t n = 2 * r_ * kOne + den;
   place_ = n / (2 * den);
   remainder_ = n % (2 * den);
-}
-
-Enlarger::Pixel Enlarger::Side::Walk::Next() {
-  const Side& s = side_;
-  if (s.from_ == s.to_) return s.At(x_++);
-  const Pixel p = s.Make(i_, place_);
-  ++x_;
-  // The next centre is 2 from / den further on, less than a source pixel
-  // (the side grows); the rounding's numerator grows by 4 from kOne.
-  const int64_t den = s.den_, step = 4 * int64_t{s.from_} * kOne;
-  r_ += 2 * int64_t{s.from_};
-  place_ += step / (2 * den);
-  remainder_ += step % (2 * den);
-  if (remainder_ >= 2 * den) remainder_ -= 2 * den, ++place_;
-  if (r_ >= den) r_ -= den, ++i_, place_ -= kOne;  // into the next source pixel
-  return p;
 }
 
 Enlarger::Enlarger(image::RowSink& next, int32_t source_width, int32_t source_height, int32_t width, int32_t height,
@@ -265,8 +253,9 @@ void Enlarger::Emit(int32_t k, bool alpha) {
     v[0] = r, v[1] = g, v[2] = b, v[3] = a;
   };
   // The columns a new pixel takes are at most four neighbours, and move on
-  // with it: each is made once, into a ring of four.
-  int64_t ring[4][4];
+  // with it: each is made once, into a ring of four (a tap past a pixel's
+  // count weighs 0, whatever its place holds).
+  int64_t ring[4][4] = {};
   int32_t made = 0;
   Side::Walk across(across_);
 
@@ -276,24 +265,24 @@ void Enlarger::Emit(int32_t k, bool alpha) {
     return static_cast<TColor>(std::clamp<int64_t>(total > 0 ? Nearest(v, total) : 0, 0, 255));
   };
   for (int32_t x = 0; x < width_; ++x) {
-    const Pixel p = across.Next();
+    const Pixel& p = across.Next();
     for (; made < p.first + p.count; ++made) column(made, ring[made & 3]);
-    int64_t sum[4] = {0, 0, 0, 0};
-    for (int32_t j = 0; j < p.count; ++j) {
+    int64_t r = 0, g = 0, b = 0, a = 0;
+    for (int32_t j = 0; j < 4; ++j) {
       const int64_t* v = ring[(p.first + j) & 3];
       const int64_t w = p.weight[j];
-      for (int c = 0; c < 4; ++c) sum[c] += w * v[c];
+      r += w * v[0], g += w * v[1], b += w * v[2], a += w * v[3];
     }
     TColor out;
     if (weighed) {
       // Colours over the opacity they carry (times 255 in the sums).
-      const int64_t opacity = sum[3];
-      out = channel(sum[0], opacity) | (channel(sum[1], opacity) << 8) | (channel(sum[2], opacity) << 16);
+      const int64_t opacity = a;
+      out = channel(r, opacity) | (channel(g, opacity) << 8) | (channel(b, opacity) << 16);
       if (opacity <= 0) out = 0;
       out |= channel(opacity, whole) << 24;
     } else {
-      out = channel(sum[0], whole) | (channel(sum[1], whole) << 8) | (channel(sum[2], whole) << 16);
-      if (alpha) out |= channel(sum[3], whole) << 24;
+      out = channel(r, whole) | (channel(g, whole) << 8) | (channel(b, whole) << 16);
+      if (alpha) out |= channel(a, whole) << 24;
     }
     out_[static_cast<size_t>(x)] = out;
   }

@@ -50,7 +50,8 @@ class Enlarger {
   static Taps SideTaps(int32_t from, int32_t to, Interpolation filter);
 
   // The taps of one new pixel: source pixels first, first + 1, ... (count of
-  // them, at most four) with their weights, which add up to kOne.
+  // them, at most four) with their weights, which add up to kOne; the
+  // weights past count are 0.
   struct Pixel {
     int32_t first = 0, count = 0;
     int32_t weight[4] = {0, 0, 0, 0};
@@ -64,20 +65,43 @@ class Enlarger {
   class Side {
    public:
     Side(int32_t from, int32_t to, Interpolation filter);
-    int32_t From() const { return from_; }
     // The taps of new pixel x.
     Pixel At(int32_t x) const;
     // The most source pixels one new pixel takes.
-    int32_t MostTaps() const { return std::min(from_, Reach()); }
+    int32_t MostTaps() const { return std::min(from_, reach_); }
 
     // New pixels 0, 1, 2, ... in turn, with no division a pixel.
     class Walk {
      public:
       explicit Walk(const Side& side);
-      Pixel Next();
+      // The taps of the next new pixel, good until the next call.
+      const Pixel& Next() {
+        const Side& s = side_;
+        if (s.inner_.empty()) {  // the side keeps its size
+          pixel_.first = x_++;
+          return pixel_;
+        }
+        const int64_t lo = i_ - s.behind_;
+        if (lo >= 0 && lo + s.reach_ <= s.from_) {
+          pixel_ = s.inner_[static_cast<size_t>(place_)];
+          pixel_.first = static_cast<int32_t>(lo);
+        } else {
+          pixel_ = s.Make(i_, place_);
+        }
+        // The next centre is 2 from / den further on, less than a source
+        // pixel (the side grows); the rounding's numerator grows by 4 from kOne.
+        ++x_;
+        r_ += 2 * int64_t{s.from_};
+        place_ += s.place_step_;
+        remainder_ += s.remainder_step_;
+        if (remainder_ >= 2 * s.den_) remainder_ -= 2 * s.den_, ++place_;
+        if (r_ >= s.den_) r_ -= s.den_, ++i_, place_ -= kOne;  // into the next source pixel
+        return pixel_;
+      }
 
      private:
       const Side& side_;
+      Pixel pixel_;
       int32_t x_ = 0;
       // The centre of the next new pixel is at i_ + r_ / den source pixels
       // (0 <= r_ < den); its place between i_ and i_ + 1 is place_ kOne-ths,
@@ -86,13 +110,15 @@ class Enlarger {
     };
 
    private:
-    int32_t Reach() const;  // taps a pixel away from the ends: 1, 2 or 4
     Pixel Make(int64_t i, int64_t place) const;
     void RawWeights(int64_t place, int32_t* weight) const;
 
     int32_t from_, to_;
     Interpolation filter_;
+    int32_t reach_;              // taps a pixel away from the ends: 1, 2 or 4
+    int32_t behind_;             // of them before the pixel the centre is in
     int64_t den_;                // 2 to: the centres are in 1 / den source pixels
+    int64_t place_step_, remainder_step_;  // 4 from kOne over 2 den
     std::vector<Pixel> inner_;   // by place: the taps of a pixel away from the ends, from its first
   };
 
