@@ -39,8 +39,8 @@ columns() {
 }
 
 o=$work/out.pcb
-printf '| %-44s | %9s | %9s | %s |\n' picture seconds "peak MiB" result
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" ----------: ----------: --------
+printf '| %-53s | %9s | %9s | %s |\n' picture seconds "peak MiB" result
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..55})" ----------: ----------: --------
 # run LABEL PICTURE [OPTION...]: the program in $prog, by default with
 # --pitch 10 --dpi file; the result is its success line or its message.
 prog=("$conv")
@@ -53,7 +53,7 @@ run() {
   result=$(/usr/bin/time -f '%M' -o "$work/time.out" "${prog[@]}" "$f" -o "$o" "$@" 2>&1 |
     grep -v ': note: ' | sed 's/, to .*//' || true)
   t1=$(date +%s%N)
-  printf '| %-44s | %9.2f | %9.1f | %s |\n' "$label" "$(perl -e "print (($t1 - $t0) / 1e9)")" \
+  printf '| %-53s | %9.2f | %9.1f | %s |\n' "$label" "$(perl -e "print (($t1 - $t0) / 1e9)")" \
     "$(perl -e "print $(tail -1 "$work/time.out") / 1024")" "$result"
 }
 

@@ -1,6 +1,7 @@
 #include "cli/enlarge.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 
@@ -97,13 +98,17 @@ Enlarger::Side::Side(int32_t from, int32_t to, Interpolation filter)
     RawWeights(place, p.weight);
     // The weights made to add up to exactly kOne, the rounding going to the
     // largest (the first of equals), as SideTaps settles them.
-    int64_t sum = 0;
+    int64_t sum = 0, size = 0;
     int32_t largest = 0;
     for (int32_t k = 0; k < reach_; ++k) {
       sum += p.weight[k];
+      size += std::abs(p.weight[k]);
       if (p.weight[k] > p.weight[largest]) largest = k;
     }
     p.weight[largest] += static_cast<int32_t>(kOne - sum);
+    // Near an end, taps of one source pixel add up, which can only make the
+    // weights smaller without their signs, and take the same correction.
+    if (size + std::abs(kOne - sum) > kMostWeight) throw std::logic_error("an interpolation's weights are too large");
   }
 }
 
@@ -238,16 +243,19 @@ void Enlarger::Emit(int32_t k, bool alpha) {
     row_alpha[t] = row_alpha_[slot];
     row_weighed[t] = row_alpha_[slot] && weigh_;
   }
-  auto column = [&](int32_t sx, int64_t* v) {
-    int64_t r = 0, g = 0, b = 0, a = 0;
+  // A column's values fit 32 bits: a colour times an opacity (at most
+  // 255 * 255) times weights that add up, without their signs, to at most
+  // kMostWeight (checked where the weights are made).
+  auto column = [&](int32_t sx, int32_t* v) {
+    int32_t r = 0, g = 0, b = 0, a = 0;
     for (int32_t t = 0; t < down.count; ++t) {
       const TColor c = rows[t][sx];
-      const int64_t w = down.weight[t];
-      const int64_t opacity = row_alpha[t] ? (c >> 24) : 255;
-      const int64_t m = row_weighed[t] ? w * opacity : w;
-      r += m * (c & 0xFF);
-      g += m * ((c >> 8) & 0xFF);
-      b += m * ((c >> 16) & 0xFF);
+      const int32_t w = down.weight[t];
+      const int32_t opacity = row_alpha[t] ? static_cast<int32_t>(c >> 24) : 255;
+      const int32_t m = row_weighed[t] ? w * opacity : w;
+      r += m * static_cast<int32_t>(c & 0xFF);
+      g += m * static_cast<int32_t>((c >> 8) & 0xFF);
+      b += m * static_cast<int32_t>((c >> 16) & 0xFF);
       a += w * opacity;
     }
     v[0] = r, v[1] = g, v[2] = b, v[3] = a;
@@ -255,7 +263,7 @@ void Enlarger::Emit(int32_t k, bool alpha) {
   // The columns a new pixel takes are at most four neighbours, and move on
   // with it: each is made once, into a ring of four (a tap past a pixel's
   // count weighs 0, whatever its place holds).
-  int64_t ring[4][4] = {};
+  int32_t ring[4][4] = {};
   int32_t made = 0;
   Side::Walk across(across_);
 
@@ -269,7 +277,7 @@ void Enlarger::Emit(int32_t k, bool alpha) {
     for (; made < p.first + p.count; ++made) column(made, ring[made & 3]);
     int64_t r = 0, g = 0, b = 0, a = 0;
     for (int32_t j = 0; j < 4; ++j) {
-      const int64_t* v = ring[(p.first + j) & 3];
+      const int32_t* v = ring[(p.first + j) & 3];
       const int64_t w = p.weight[j];
       r += w * v[0], g += w * v[1], b += w * v[2], a += w * v[3];
     }

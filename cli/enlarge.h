@@ -29,6 +29,10 @@ class Enlarger {
  public:
   static constexpr int kOneBits = 12;
   static constexpr int32_t kOne = int32_t{1} << kOneBits;  // a weight of 1
+  // The most a new pixel's weights add up to without their signs, so that
+  // a colour times an opacity times them fits 32 bits.
+  static constexpr int32_t kMostWeight = 2 * kOne;
+  static_assert(int64_t{255} * 255 * kMostWeight <= INT32_MAX);
 
   Enlarger(image::RowSink& next, int32_t source_width, int32_t source_height, int32_t width, int32_t height,
            bool weigh, Interpolation filter = Interpolation::Cubic);
