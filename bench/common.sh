@@ -2,6 +2,7 @@
 # processors pinned with BENCH_CPUS, wall times, peak memory and figures.
 # Sourced by them from the top of the tree; they call prepare first and keep
 # their data in $work.
+. scripts/quietly.sh
 font=/usr/share/wine/fonts/tahoma.ttf
 [ -f "$font" ] || font=DejaVu-Sans
 
@@ -32,7 +33,7 @@ dither() {  # dither SIZE FILE: a grey ramp, Floyd-Steinberg to black and white,
 prepare() {
   VESMARK_BENCH=1 scripts/install-deps.sh
   cmake --preset native >/dev/null
-  cmake --build --preset native --target "$@" >/dev/null
+  quietly cmake --build --preset native --target "$@"
   conv=$PWD/build/native/cli/vesmark-convert
   data=${BENCH_DIR:-$PWD/build/bench-data}
 }
@@ -41,7 +42,7 @@ prepare() {
 # Wine server up (so that it is not timed), $exe the program to run with wine.
 prepare_win32() {
   cmake --preset win32 >/dev/null
-  cmake --build --preset win32 --target vesmark-convert >/dev/null
+  quietly cmake --build --preset win32 --target vesmark-convert
   export WINEPREFIX=$PWD/build/win32/wineprefix WINEDEBUG=-all
   [ -f "$WINEPREFIX/.vesmark-ready" ] || scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
   exe=$PWD/build/win32/cli/vesmark-convert.exe

@@ -5,20 +5,25 @@
 # threshold and polarity). Not a test: it prints the comparisons that differ
 # and how many it made.
 #   bash bench/same-output.sh [revision]
-# Needs what bench/compare.sh needs; run that first, for its pictures.
+# Exits 1 when any differs. Needs ImageMagick (scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 rev=${1:-main}
 work=${BENCH_DIR:-$PWD/build/bench-data}
-[ -f "$work/logo1000.bmp" ] && [ -f "$work/dither4000.bmp" ] || { echo "run bench/compare.sh first" >&2; exit 1; }
+mkdir -p "$work"
+logo 1000 "$work/logo1000.bmp"
+dither 4000 "$work/dither4000.bmp"
 tmp=$(mktemp -d)
 trap 'git worktree remove --force "$tmp/src" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+jobs=${VESMARK_JOBS:-6}
 
-cmake --build --preset native --target vesmark-convert >/dev/null
+cmake --preset native >/dev/null
+quietly cmake --build --preset native -j "$jobs" --target vesmark-convert
 new=$PWD/build/native/cli/vesmark-convert
 git worktree add --detach "$tmp/src" "$rev" >/dev/null 2>&1
 cmake -S "$tmp/src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$tmp/build" --target vesmark-convert >/dev/null
+quietly cmake --build "$tmp/build" -j "$jobs" --target vesmark-convert
 old=$tmp/build/cli/vesmark-convert
 
 pics=$tmp/pics
@@ -47,3 +52,4 @@ for f in "$pics"/*.bmp; do
   done
 done
 echo "same-output: $n comparisons with $rev, $differ differ"
+[ "$differ" -eq 0 ]

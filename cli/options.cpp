@@ -124,9 +124,9 @@ const std::vector<Row>& Rows() {
          "delimiter (out/), the folder to write into, each file named\n"
          "after its input with the extension .pcb; with several inputs,\n"
          "or that final delimiter, a missing folder is made first"}},
-       [](Options& o, const std::string&, const Value& value) {
+       [](Options& o, const std::string& name, const Value& value) {
          if (o.output) throw UsageError{"only one output may be given"};
-         if (value.text.empty()) throw UsageError{"-o needs a file or folder name"};
+         if (value.text.empty()) throw UsageError{name + " needs a file or folder name"};
          o.output = value.value;
        }},
       {{"--pitch"}, true, "[--pitch N|MMmm]",
@@ -346,9 +346,9 @@ const HelpEntry kEndOfOptions = {"--",
 const char kInputs[] = "INPUT.bmp|.png|.jpg|.gif|.svg...";
 
 const char kHelpBefore[] =
-    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo.svg\n"
+    "Most often: vesmark-convert logo.png --width 20 --pitch 6 --preview logo-preview.svg\n"
     "  writes logo.pcb, a component 20 mm wide with hatch lines 0.1524 mm apart (a common\n"
-    "  silkscreen line width), and logo.svg, a picture of it to open in a web browser.\n"
+    "  silkscreen line width), and logo-preview.svg, a picture of it to open in a web browser.\n"
     "\n"
     "Converts pictures into Quorvix PCB files: the dark pixels (red + green + blue at most\n"
     "480) are hatched with horizontal line segments, row by row. It reads Windows bitmaps\n"
@@ -367,7 +367,8 @@ const char kHelpAfter[] =
     "Notes on stderr (not with --quiet) tell when a result will likely disappoint: no segment\n"
     "at all (with what to try), very many segments, a motif that looks like white-on-black\n"
     "art, transparency that is ignored, margins that take more than a fifth of the --width or\n"
-    "--height asked for (--trim cuts them).\n"
+    "--height asked for (--trim cuts them); with --outline, parts of the motif narrower than\n"
+    "the pen (they print wider than drawn) and gaps narrower than it (they close).\n"
     "\n"
     "On Windows, where the command prompt leaves wildcards to the program, an input with * or ?\n"
     "in its last part (*.bmp, scans\\page?.bmp) stands for the files it matches in that folder,\n"

@@ -32,9 +32,9 @@ constexpr size_t kKindHeadBytes = 4096;
 // when they show none of them.
 std::optional<PictureKind> KindFromContent(const uint8_t* head, size_t size);
 
-// A picture file opened once for the command-line converter: its kind, read
-// from its first bytes, or from its name where they show none, and then its
-// rows from the same reading of the file.
+// A picture file opened once, for the converter and the window's loader: its
+// kind, read from its first bytes, or from its name where they show none, and
+// then its rows from the same reading of the file.
 class PictureFile {
  public:
   // Raises EFOpenError when the file cannot be opened, EInvalidGraphicFormat

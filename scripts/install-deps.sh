@@ -15,14 +15,14 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686  # 32-bit Windows
   libz-mingw-w64-dev                                                   # PNG checks of the Windows build
   wine wine32:i386 fonts-wine xvfb x11-apps xauth                     # running it under Wine on an X server
-  imagemagick                                                          # test pictures, screenshots
+  imagemagick fonts-dejavu-core                                        # test pictures (their text in DejaVu), screenshots
   chromium                                                             # opening a preview in a browser
   clang libclang-rt-14-dev llvm                                        # fuzzing, readable stacks in its reports
   libxml2-utils python3 time git                                       # xmllint, the big-bitmap test, commit times
   tmux                                                                 # a terminal that rewraps, for the status line
   dpkg-dev help2man zip unzip lintian                                  # scripts/package.sh and its test
 )
-if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm librsvg2-bin fonts-dejavu-core); fi
+if [ "${VESMARK_BENCH:-0}" = 1 ]; then packages+=(libbenchmark-dev potrace time hyperfine netpbm); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,11 +10,12 @@
 #                                    the committed tables are what this would write
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/quietly.sh
 check=0
 [ "${1:-}" = --check ] && check=1
 
-cmake --preset native >/dev/null && cmake --build --preset native -j 6 --target maketables >/dev/null
-cmake --preset win32 >/dev/null && cmake --build --preset win32 -j 6 --target wintables >/dev/null
+cmake --preset native >/dev/null && quietly cmake --build --preset native -j "${VESMARK_JOBS:-6}" --target maketables
+cmake --preset win32 >/dev/null && quietly cmake --build --preset win32 -j "${VESMARK_JOBS:-6}" --target wintables
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -27,7 +28,7 @@ if [ $check = 0 ]; then
   exit 0
 fi
 build/native/tools/maketables --check "$tmp/windows.txt"
-build/native/tools/maketables "$tmp/windows.txt" "$tmp" 2>/dev/null
+quietly build/native/tools/maketables "$tmp/windows.txt" "$tmp"
 for f in codepage_tables.inc uppercase_table.inc; do
   if ! cmp -s "$tmp/$f" "platform/$f"; then
     echo "make-tables: platform/$f is not what Windows' conversions give now; run scripts/make-tables.sh" >&2

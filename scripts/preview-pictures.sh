@@ -6,9 +6,10 @@
 # writes exactly these SVGs, with the same commands; commit what changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/quietly.sh
 scripts/install-deps.sh
 cmake --preset native >/dev/null
-cmake --build --preset native --target vesmark-convert >/dev/null
+quietly cmake --build --preset native --target vesmark-convert
 convert=build/native/cli/vesmark-convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,8 +3,9 @@
 # window with the sample bitmap open, and the help window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/quietly.sh
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target vesmark_screenshots >/dev/null
+quietly cmake --build --preset win32 --target vesmark_screenshots
 mkdir -p docs/screenshots
 exec scripts/with-display.sh "$PWD/build/win32/wineprefix" bash -c '
   set -euo pipefail

@@ -4,6 +4,7 @@
 # 1-bit mask, 113 MB, plus 40 MiB), and as the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/quietly.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work/big.bmp" <<'PY'
@@ -25,7 +26,7 @@ with open(sys.argv[1], "wb") as f:
         f.write(square if 20000 <= y < 21000 else white)
 PY
 expect="Wrote 1000 segments, board 762.0000 by 762.0000 mm, to"
-cmake --build --preset native --target vesmark-convert >/dev/null
+quietly cmake --build --preset native --target vesmark-convert
 /usr/bin/time -f '%M' -o "$work/rss" build/native/cli/vesmark-convert "$work/big.bmp" -o "$work/big.pcb" >"$work/out"
 grep -q "^$expect" "$work/out" || { echo "bigbmp: unexpected output: $(cat "$work/out")" >&2; exit 1; }
 rss_kib=$(tail -n 1 "$work/rss")
