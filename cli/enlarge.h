@@ -24,7 +24,10 @@ enum class Interpolation { Linear, Cubic };
 // decoder gives them (top down or bottom up), and hands `next` the rows of a
 // width x height one, in the same order; neither side may shrink. Integer arithmetic throughout, so
 // that every build gives the same colours. With `weigh`, each colour counts
-// by its opacity (a wholly transparent pixel's colour never shows).
+// by its opacity (a wholly transparent pixel's colour never shows). Each new
+// row is interpolated down first, on the source rows it takes, and then
+// across into the row, so that what is kept is those source rows and the new
+// row: nothing else grows with the new width or height.
 class Enlarger {
  public:
   static constexpr int kOneBits = 12;
