@@ -17,6 +17,38 @@ int64_t Nearest(int64_t a, int64_t b) { return a >= 0 ? (2 * a + b) / (2 * b) : 
 // a / b rounded down; b > 0.
 int64_t Floor(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The weights of the source pixels around a new pixel's centre, which lies
+// `f` kOne-ths of the way from a source pixel to the next: linear, that
+// pixel and the next; cubic, one more on either side. Catmull-Rom's cubics in
+// whole numbers: weights times kOne^3, then back to kOne.
+void PlaceWeights(Interpolation filter, int64_t f, int32_t* weight) {
+  const int64_t s = Enlarger::kOne;
+  if (filter == Interpolation::Linear) {
+    weight[0] = static_cast<int32_t>(s - f);
+    weight[1] = static_cast<int32_t>(f);
+    return;
+  }
+  const int64_t f2 = f * f, f3 = f2 * f;
+  const int64_t s2 = s * s;
+  weight[0] = static_cast<int32_t>(Nearest(-f3 + 2 * f2 * s - f * s2, 2 * s2));
+  weight[1] = static_cast<int32_t>(Nearest(3 * f3 - 5 * f2 * s + 2 * s2 * s, 2 * s2));
+  weight[2] = static_cast<int32_t>(Nearest(-3 * f3 + 4 * f2 * s + f * s2, 2 * s2));
+  weight[3] = static_cast<int32_t>(Nearest(f3 - f2 * s, 2 * s2));
+}
+
+// Makes a new pixel's n weights add up to exactly kOne, the rounding going
+// to its largest weight (the first of equals); gives what was added.
+int64_t Settle(int32_t* weight, size_t n) {
+  int64_t sum = 0;
+  size_t largest = 0;
+  for (size_t k = 0; k < n; ++k) {
+    sum += weight[k];
+    if (weight[k] > weight[largest]) largest = k;
+  }
+  weight[largest] += static_cast<int32_t>(Enlarger::kOne - sum);
+  return Enlarger::kOne - sum;
+}
+
 }  // namespace
 
 Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter) {
@@ -33,18 +65,6 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
     t.source.push_back(s);
     t.weight.push_back(static_cast<int32_t>(weight));
   };
-  // Makes the weights of the new pixel just made add up to exactly kOne,
-  // the rounding going to its largest weight.
-  auto settle = [&]() {
-    const size_t begin = static_cast<size_t>(t.first.back());
-    int64_t sum = 0;
-    size_t largest = begin;
-    for (size_t k = begin; k < t.weight.size(); ++k) {
-      sum += t.weight[k];
-      if (t.weight[k] > t.weight[largest]) largest = k;
-    }
-    t.weight[largest] += static_cast<int32_t>(kOne - sum);
-  };
   for (int64_t x = 0; x < to; ++x) {
     t.first.push_back(static_cast<int32_t>(t.source.size()));
     if (to <= from) {
@@ -60,21 +80,13 @@ Enlarger::Taps Enlarger::SideTaps(int32_t from, int32_t to, Interpolation filter
       const int64_t num = (2 * x + 1) * from - to, den = 2 * static_cast<int64_t>(to);
       const int64_t i = Floor(num, den);
       const int64_t f = Nearest((num - i * den) * kOne, den);  // 0 .. kOne
-      if (filter == Interpolation::Linear) {
-        add(i, kOne - f);
-        add(i + 1, f);
-      } else {
-        // Catmull-Rom, its cubics in whole numbers: weights times kOne^3,
-        // then back to kOne.
-        const int64_t s = kOne, f2 = f * f, f3 = f2 * f;
-        const int64_t s2 = s * s;
-        add(i - 1, Nearest(-f3 + 2 * f2 * s - f * s2, 2 * s2));
-        add(i, Nearest(3 * f3 - 5 * f2 * s + 2 * s2 * s, 2 * s2));
-        add(i + 1, Nearest(-3 * f3 + 4 * f2 * s + f * s2, 2 * s2));
-        add(i + 2, Nearest(f3 - f2 * s, 2 * s2));
-      }
+      int32_t weight[4];
+      PlaceWeights(filter, f, weight);
+      const int32_t n = filter == Interpolation::Linear ? 2 : 4;
+      for (int32_t k = 0; k < n; ++k) add(i - (n == 4) + k, weight[k]);
     }
-    settle();
+    const size_t begin = static_cast<size_t>(t.first.back());
+    Settle(t.weight.data() + begin, t.weight.size() - begin);
   }
   t.first.push_back(static_cast<int32_t>(t.source.size()));
   return t;
@@ -95,35 +107,14 @@ Enlarger::Side::Side(int32_t from, int32_t to, Interpolation filter)
   for (int64_t place = 0; place <= kOne; ++place) {
     Pixel& p = inner_[static_cast<size_t>(place)];
     p.count = reach_;
-    RawWeights(place, p.weight);
-    // The weights made to add up to exactly kOne, the rounding going to the
-    // largest (the first of equals), as SideTaps settles them.
-    int64_t sum = 0, size = 0;
-    int32_t largest = 0;
-    for (int32_t k = 0; k < reach_; ++k) {
-      sum += p.weight[k];
-      size += std::abs(p.weight[k]);
-      if (p.weight[k] > p.weight[largest]) largest = k;
-    }
-    p.weight[largest] += static_cast<int32_t>(kOne - sum);
+    PlaceWeights(filter_, place, p.weight);
+    int64_t size = 0;
+    for (int32_t k = 0; k < reach_; ++k) size += std::abs(p.weight[k]);
+    const int64_t added = Settle(p.weight, static_cast<size_t>(reach_));
     // Near an end, taps of one source pixel add up, which can only make the
     // weights smaller without their signs, and take the same correction.
-    if (size + std::abs(kOne - sum) > kMostWeight) throw std::logic_error("an interpolation's weights are too large");
+    if (size + std::abs(added) > kMostWeight) throw std::logic_error("an interpolation's weights are too large");
   }
-}
-
-void Enlarger::Side::RawWeights(int64_t f, int32_t* weight) const {
-  if (filter_ == Interpolation::Linear) {
-    weight[0] = static_cast<int32_t>(kOne - f);
-    weight[1] = static_cast<int32_t>(f);
-    return;
-  }
-  const int64_t s = kOne, f2 = f * f, f3 = f2 * f;
-  const int64_t s2 = s * s;
-  weight[0] = static_cast<int32_t>(Nearest(-f3 + 2 * f2 * s - f * s2, 2 * s2));
-  weight[1] = static_cast<int32_t>(Nearest(3 * f3 - 5 * f2 * s + 2 * s2 * s, 2 * s2));
-  weight[2] = static_cast<int32_t>(Nearest(-3 * f3 + 4 * f2 * s + f * s2, 2 * s2));
-  weight[3] = static_cast<int32_t>(Nearest(f3 - f2 * s, 2 * s2));
 }
 
 Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
@@ -137,7 +128,7 @@ Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
   // Near an end: taps that fall beyond it take the end pixel, and taps of
   // one source pixel become one.
   int32_t raw[4] = {0, 0, 0, 0};
-  RawWeights(place, raw);
+  PlaceWeights(filter_, place, raw);
   Pixel p;
   p.first = static_cast<int32_t>(std::clamp<int64_t>(lo, 0, from_ - 1));
   int32_t last = -1;
@@ -150,13 +141,7 @@ Enlarger::Pixel Enlarger::Side::Make(int64_t i, int64_t place) const {
       last = s;
     }
   }
-  int64_t sum = 0;
-  int32_t largest = 0;
-  for (int32_t k = 0; k < p.count; ++k) {
-    sum += p.weight[k];
-    if (p.weight[k] > p.weight[largest]) largest = k;
-  }
-  p.weight[largest] += static_cast<int32_t>(kOne - sum);
+  Settle(p.weight, static_cast<size_t>(p.count));
   return p;
 }
 

@@ -118,7 +118,6 @@ class Enlarger {
 
    private:
     Pixel Make(int64_t i, int64_t place) const;
-    void RawWeights(int64_t place, int32_t* weight) const;
 
     int32_t from_, to_;
     Interpolation filter_;
