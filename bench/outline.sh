@@ -10,7 +10,8 @@
 # wall time, and its peak memory within twice the mask (one bit a pixel)
 # plus 40 MiB. Then a picture of many holes: 2000 x 2000 pixels tiled with
 # rings of 3 x 3 pixels (250,000 outer contours, each with its hole), at
-# pitch 1, where each hole must find the contour around it. A benchmark: it
+# pitch 1, where each hole must find the contour around it; and a serpentine,
+# one part whose outline winds back and forth 4000 times. A benchmark: it
 # asserts nothing.
 #   bash bench/outline.sh [runs]        (default 10)
 # Needs: imagemagick, GNU time, hyperfine (VESMARK_BENCH=1 scripts/install-deps.sh).
@@ -71,3 +72,20 @@ printf '|---|---:|---:|---:|---:|\n'
 row plain --pitch 1
 row --outline --pitch 1 --outline
 row "--outline -j 1" --pitch 1 --outline -j 1
+
+# One long winding part: a serpentine of lines 2 pixels wide and 2 apart across
+# 64 pixels, joined at alternate ends, 16000 rows: one outline of some 64,000
+# points after simplification, inset a strip of rows at a time.
+serpentine=$work/serpentine64x16000.png
+if [ ! -f "$serpentine" ]; then
+  /usr/bin/convert -size 64x8 xc:white -fill black -draw "rectangle 0,0 63,1" -draw "rectangle 62,2 63,3" \
+    -draw "rectangle 0,4 63,5" -draw "rectangle 0,6 1,7" "$work/serpentine-cell.png"
+  /usr/bin/convert -size 64x16000 tile:"$work/serpentine-cell.png" -type bilevel "$serpentine"
+fi
+f=$serpentine
+runs=3
+echo
+printf '| %s | %s | %s | %s | %s |\n' "serpentine, 64 x 16000 pixels, pitch 1" "median ms" "processor s" "peak MiB" segments
+printf '|---|---:|---:|---:|---:|\n'
+row plain --pitch 1
+row --outline --pitch 1 --outline

@@ -41,7 +41,8 @@ n=0 differ=0
 for f in "$pics"/*.bmp; do
   for opts in "" "--pitch 2" "--pitch 7 --elongate all" "--pitch 3 --elongate none" \
       "--no-vertical-segments --pitch 2" "--layout --format 4.30" "--pitch 10 --no-vertical-segments --elongate all" \
-      "--invert" "--threshold 200 --pitch 3" "--threshold 700 --invert --elongate all --pitch 2"; do
+      "--invert" "--threshold 200 --pitch 3" "--threshold 700 --invert --elongate all --pitch 2" \
+      "--dpi 400 --pitch 2"; do
     mkdir -p "$tmp/old" "$tmp/new"
     # shellcheck disable=SC2086
     "$old" "$f" -o "$tmp/old/out.pcb" --quiet $opts

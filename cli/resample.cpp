@@ -140,22 +140,12 @@ void Resampler::Begin(int32_t width, int32_t height) {
   }
 
   const uint64_t gx = std::gcd(static_cast<uint64_t>(width), static_cast<uint64_t>(average_width_));
-  const uint64_t unit = static_cast<uint64_t>(average_width_) / gx, new_unit = static_cast<uint64_t>(width) / gx;
-  steps_.clear();
-  steps_.reserve(static_cast<size_t>(width) + static_cast<size_t>(average_width_));
-  uint64_t at = 0, source_end = unit, new_end = new_unit;
-  uint32_t from = 0, to = 0;
-  while (from < static_cast<uint32_t>(width)) {
-    const uint64_t end = std::min(source_end, new_end);
-    steps_.push_back({from, to, static_cast<uint32_t>(end - at)});
-    at = end;
-    if (end == source_end) ++from, source_end += unit;
-    if (end == new_end) ++to, new_end += new_unit;
-  }
+  column_units_ = static_cast<uint64_t>(average_width_) / gx;
+  new_column_units_ = static_cast<uint64_t>(width) / gx;
   const uint64_t gy = std::gcd(static_cast<uint64_t>(height), static_cast<uint64_t>(average_height_));
   row_units_ = static_cast<uint64_t>(average_height_) / gy;
   new_row_units_ = static_cast<uint64_t>(height) / gy;
-  total_ = new_unit * new_row_units_;
+  total_ = new_column_units_ * new_row_units_;
   inverse_total_ = 1.0 / static_cast<double>(total_);
   rows_seen_ = 0;
   first_y_ = -1;
@@ -176,6 +166,19 @@ void Resampler::AlphaRow(int32_t y, const TColor* pixels) {
   Take(y, pixels, true);
 }
 
+template <typename F>
+void Resampler::EachStep(F&& step) const {
+  uint64_t at = 0, source_end = column_units_, new_end = new_column_units_;
+  uint32_t from = 0, to = 0;
+  while (from < static_cast<uint32_t>(source_width_)) {
+    const uint64_t end = std::min(source_end, new_end);
+    step(from, to, static_cast<uint32_t>(end - at));
+    at = end;
+    if (end == source_end) ++from, source_end += column_units_;
+    if (end == new_end) ++to, new_end += new_column_units_;
+  }
+}
+
 void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
   if (enlarger_ && !to_enlarger_) {
     enlarger_->Take(rows_seen_++, y, pixels, alpha);
@@ -194,35 +197,35 @@ void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
     // (at most the picture's width) passes 32 bits.
     std::fill(weighed_.begin(), weighed_.end(), uint64_t{0});
     uint64_t* w = weighed_.data();
-    for (const Step& s : steps_) {
-      const TColor c = pixels[s.from];
-      const uint64_t opacity = uint64_t{s.length} * (c >> 24);
-      uint64_t* a = w + 4 * s.to;
+    EachStep([&](uint32_t from, uint32_t to, uint32_t length) {
+      const TColor c = pixels[from];
+      const uint64_t opacity = uint64_t{length} * (c >> 24);
+      uint64_t* a = w + 4 * to;
       a[0] += opacity * (c & 0xFF);
       a[1] += opacity * ((c >> 8) & 0xFF);
       a[2] += opacity * ((c >> 16) & 0xFF);
       a[3] += opacity;
-    }
+    });
   } else {
     std::fill(across_.begin(), across_.end(), 0u);
     uint32_t* across = across_.data();
     if (alpha) {
-      for (const Step& s : steps_) {
-        const TColor c = pixels[s.from];
-        uint32_t* a = across + 4 * s.to;
-        a[0] += s.length * (c & 0xFF);
-        a[1] += s.length * ((c >> 8) & 0xFF);
-        a[2] += s.length * ((c >> 16) & 0xFF);
-        a[3] += s.length * (c >> 24);
-      }
+      EachStep([&](uint32_t from, uint32_t to, uint32_t length) {
+        const TColor c = pixels[from];
+        uint32_t* a = across + 4 * to;
+        a[0] += length * (c & 0xFF);
+        a[1] += length * ((c >> 8) & 0xFF);
+        a[2] += length * ((c >> 16) & 0xFF);
+        a[3] += length * (c >> 24);
+      });
     } else {
-      for (const Step& s : steps_) {
-        const TColor c = pixels[s.from];
-        uint32_t* a = across + 4 * s.to;
-        a[0] += s.length * (c & 0xFF);
-        a[1] += s.length * ((c >> 8) & 0xFF);
-        a[2] += s.length * ((c >> 16) & 0xFF);
-      }
+      EachStep([&](uint32_t from, uint32_t to, uint32_t length) {
+        const TColor c = pixels[from];
+        uint32_t* a = across + 4 * to;
+        a[0] += length * (c & 0xFF);
+        a[1] += length * ((c >> 8) & 0xFF);
+        a[2] += length * ((c >> 16) & 0xFF);
+      });
     }
   }
 

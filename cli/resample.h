@@ -124,12 +124,12 @@ class Resampler : public image::RowSink {
   bool passing_ = true;
 
   // Across, in units of 1 / gcd: a source pixel is `column_units_` long, a
-  // new pixel `source_width_ / gcd`; each piece of a source pixel that falls
-  // into one new pixel is a step {source column, new column, length}.
-  struct Step {
-    uint32_t from, to, length;
-  };
-  std::vector<Step> steps_;
+  // new pixel `new_column_units_` (source_width_ / gcd); each piece of a
+  // source pixel that falls into one new pixel is a step, which EachStep
+  // hands on as (source column, new column, length).
+  template <typename F>
+  void EachStep(F&& step) const;
+  uint64_t column_units_ = 0, new_column_units_ = 0;
   // Down, the same: a source row is row_units_ long, a new row new_row_units_.
   uint64_t row_units_ = 0, new_row_units_ = 0;
   uint64_t total_ = 0;          // the weight of one new pixel, across times down

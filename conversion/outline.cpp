@@ -10,13 +10,11 @@
 #include <numbers>
 
 #include "conversion/contour.h"
+#include "conversion/inset.h"
 #include "conversion/parallel.h"
 #include "conversion/thinparts.h"
 
-// Boost.Geometry, header-only: the offsetting of polygons, and a tree of boxes.
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#define BOOST_MATH_DISABLE_DEPRECATED_03_WARNING
-#include <boost/geometry.hpp>
+// Boost.Geometry's tree of boxes, beside its polygons (conversion/inset.h).
 #include <boost/geometry/index/rtree.hpp>
 
 namespace conversion {
@@ -24,10 +22,10 @@ namespace conversion {
 namespace {
 
 namespace bg = boost::geometry;
-using Point = bg::model::d2::point_xy<double>;
-using Polygon = bg::model::polygon<Point, false, true>;  // outer rings counter-clockwise, closed
-using MultiPolygon = bg::model::multi_polygon<Polygon>;
-using Ring = Polygon::ring_type;
+using geometry::MultiPolygon;
+using geometry::Point;
+using geometry::Polygon;
+using geometry::Ring;
 
 // How much the samples' steps are smoothed along a traced edge: a Gaussian
 // of this many samples.
@@ -816,16 +814,9 @@ Shapes ShapesOf(const DarkMask& fine, const FineGrid& grid, unsigned threads) {
   const double radius = grid.Pitch / 2.0;
   const int points_per_circle = std::max(
       4, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - std::min(1.0, kEdgeTolerance / radius)))));
-  bg::strategy::buffer::distance_symmetric<double> inset_by(-radius);
-  bg::strategy::buffer::join_round join(static_cast<size_t>(points_per_circle));
-  bg::strategy::buffer::end_flat end;
-  bg::strategy::buffer::point_circle circle(static_cast<size_t>(points_per_circle));
-  bg::strategy::buffer::side_straight side;
   std::vector<MultiPolygon> insets(shapes.motif.size());
   ForEachPiece(insets.size(), threads, [&](size_t k) {
-    MultiPolygon one;
-    one.push_back(shapes.motif[k]);
-    bg::buffer(one, insets[k], inset_by, side, join, end, circle);
+    insets[k] = geometry::Inset(shapes.motif[k], radius, static_cast<size_t>(points_per_circle));
   });
   for (MultiPolygon& part : insets)
     for (Polygon& p : part) shapes.inset.push_back(std::move(p));

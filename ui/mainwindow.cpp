@@ -67,13 +67,16 @@ Component::Handler TForm1::FindMethod(platform::UStringView name) {
 void TForm1::FormCreate(Component*) { TrackBar1Change(nullptr); }
 
 void TForm1::OpenPicture1Click(Component*) {
+  // The save run's one pass over pending messages may bring an Open command
+  // (a queued Ctrl+O), which is ignored as a second save command is: the run
+  // saves the picture it started with.
+  if (saving_) return;
   if (!OpenDialog1->Execute()) return;
   OpenChosenPicture();
 }
 
 void TForm1::DropFile(const platform::UString& path) {
-  // The save run's one pass over pending messages may bring a drop, which
-  // is ignored as a second save command is: the run saves what it started with.
+  // Likewise a drop.
   if (saving_) return;
   OpenDialog1->SetFileName(path);
   OpenChosenPicture();

@@ -69,7 +69,8 @@ class TForm1 : public win32::Form {
   // The label's two lines for a pitch and a picture size.
   static platform::UString LabelText(int pitch, int width, int height);
   // True from the start to the end of a save run: the run's single pass over
-  // pending messages may bring a second save command, which is ignored.
+  // pending messages may bring a second save command, an Open command or a
+  // drop, which are ignored; settings changed there are what the run uses.
   bool saving_ = false;
   // Owns what L points to while a save run lasts.
   std::unique_ptr<platform::StringList> list_;

@@ -117,13 +117,35 @@ bool Application::ProcessMessage() {
   return true;
 }
 
+namespace {
+// The command of the shortcut that a key press gives, or 0. Win32's own
+// translation sends nothing to a minimised window for the keys of its menu.
+WORD ShortcutCommand(HACCEL table, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return 0;
+  std::vector<ACCEL> keys(static_cast<size_t>(CopyAcceleratorTableW(table, nullptr, 0)));
+  CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size()));
+  const BYTE held = (GetKeyState(VK_SHIFT) < 0 ? FSHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? FCONTROL : 0) |
+                    (GetKeyState(VK_MENU) < 0 ? FALT : 0);
+  for (const ACCEL& key : keys)
+    if ((key.fVirt & FVIRTKEY) && key.key == msg.wParam && (key.fVirt & (FSHIFT | FCONTROL | FALT)) == held)
+      return key.cmd;
+  return 0;
+}
+}  // namespace
+
 void Application::Deliver(MSG& msg) {
   // The main window's shortcuts serve the whole application, whichever of
-  // its windows has the focus.
+  // its windows has the focus, also while the main window is minimised.
   Form* main = MainForm();
-  if (main && main->Menu() && main->Menu()->Accelerators() && IsWindowEnabled(main->Handle()) &&
-      TranslateAcceleratorW(main->Handle(), main->Menu()->Accelerators(), &msg))
-    return;
+  if (main && main->Menu() && main->Menu()->Accelerators() && IsWindowEnabled(main->Handle())) {
+    HACCEL table = main->Menu()->Accelerators();
+    if (!IsIconic(main->Handle())) {
+      if (TranslateAcceleratorW(main->Handle(), table, &msg)) return;
+    } else if (WORD command = ShortcutCommand(table, msg)) {
+      SendMessageW(main->Handle(), WM_COMMAND, MAKEWPARAM(command, 1), 0);
+      return;
+    }
+  }
   // Tab, arrows, Enter and mnemonics within the window that has the message.
   if (msg.hwnd) {
     HWND root = GetAncestor(msg.hwnd, GA_ROOT);

@@ -248,23 +248,50 @@ int Form::ClientHeight() const {
 }
 
 void Form::SetClientWidth(int width) {
-  RECT w;
-  GetWindowRect(hwnd_, &w);
-  SetWindowPos(hwnd_, nullptr, 0, 0, (w.right - w.left) - ClientWidth() + width, w.bottom - w.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!IsIconic(hwnd_)) {
+    RECT w;
+    GetWindowRect(hwnd_, &w);
+    SetWindowPos(hwnd_, nullptr, 0, 0, (w.right - w.left) - ClientWidth() + width, w.bottom - w.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetRestoredClientSize(width, -1);
 }
 
 void Form::SetClientHeight(int height) {
-  RECT w;
-  GetWindowRect(hwnd_, &w);
-  SetWindowPos(hwnd_, nullptr, 0, 0, w.right - w.left, (w.bottom - w.top) - ClientHeight() + height,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!IsIconic(hwnd_)) {
+    RECT w;
+    GetWindowRect(hwnd_, &w);
+    SetWindowPos(hwnd_, nullptr, 0, 0, w.right - w.left, (w.bottom - w.top) - ClientHeight() + height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetRestoredClientSize(-1, height);
+}
+
+// A minimised window's own size is its icon's, and a maximised one keeps
+// the size it had before: the size it is restored to is kept in its
+// placement, as the outer size, frame and menu bar included.
+void Form::SetRestoredClientSize(int width, int height) {
+  if (!IsIconic(hwnd_) && !IsZoomed(hwnd_)) return;
+  WINDOWPLACEMENT place{};
+  place.length = sizeof place;
+  if (!GetWindowPlacement(hwnd_, &place)) return;
+  RECT frame{0, 0, 0, 0};
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & ~(WS_MINIMIZE | WS_MAXIMIZE);
+  AdjustWindowRectEx(&frame, style, GetMenu(hwnd_) != nullptr, static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_EXSTYLE)));
+  RECT& normal = place.rcNormalPosition;
+  if (width >= 0) normal.right = normal.left + std::max<LONG>(width + frame.right - frame.left, min_width_);
+  if (height >= 0) normal.bottom = normal.top + std::max<LONG>(height + frame.bottom - frame.top, min_height_);
+  // The window stays as it is, and is not activated: another one may have the focus.
+  place.showCmd = Visible() ? SW_SHOWNA : SW_HIDE;
+  SetWindowPlacement(hwnd_, &place);
 }
 
 bool Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
 
+// A minimised window counts as visible: it is restored as well.
 void Form::Show() {
   if (!Visible()) ShowWindow(hwnd_, SW_SHOW);
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
   BringToFront();
 }
 

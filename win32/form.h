@@ -174,6 +174,9 @@ class Form {
   void OnGetMinMaxInfo(MINMAXINFO* info);
   bool OnSetCursor(HWND hwnd, WORD hit_test);
   void OnDropFiles(HDROP drop);
+  // For a minimised or maximised window: the client size it is restored to
+  // (-1 keeps that side).
+  void SetRestoredClientSize(int width, int height);
   void ArrangeSiblings();
   Control* ControlOf(HWND hwnd) const;
   Component::Handler Bind(const char16_t* handler_name);

@@ -648,6 +648,105 @@ TEST(Enlarger, EachNewPixelsWeightsAddUpToOne) {
     }
 }
 
+TEST(Enlarger, ASideKeptInFixedRoomHasTheTapsOfItsPlainList) {
+  // Sides whose new pixels fall on each source pixel alike (10 times) and
+  // unevenly, sides of one and of a few source pixels (every new pixel near
+  // an end), and one long enough for the walk's running sums to drift if
+  // they could.
+  for (auto filter : {cli::Interpolation::Linear, cli::Interpolation::Cubic})
+    for (auto [from, to] : {std::pair{1, 1}, {1, 9}, {2, 20}, {3, 3}, {3, 4}, {4, 5}, {5, 1000}, {7, 100},
+                            {48, 787}, {1000, 1001}, {4099, 40990}, {9973, 200003}}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      const cli::Enlarger::Taps t = cli::Enlarger::SideTaps(from, to, filter);
+      const cli::Enlarger::Side side(from, to, filter);
+      cli::Enlarger::Side::Walk walk(side);
+      int32_t most = 0;
+      for (int32_t x = 0; x < to; ++x) {
+        const cli::Enlarger::Pixel at = side.At(x), next = walk.Next();
+        ASSERT_EQ(at.first, next.first) << x;
+        ASSERT_EQ(at.count, next.count) << x;
+        ASSERT_EQ(at.count, t.first[x + 1] - t.first[x]) << x;
+        for (int32_t k = 0; k < at.count; ++k) {
+          ASSERT_EQ(at.first + k, t.source[t.first[x] + k]) << x;
+          ASSERT_EQ(at.weight[k], t.weight[t.first[x] + k]) << x;
+          ASSERT_EQ(next.weight[k], at.weight[k]) << x;
+        }
+        most = std::max(most, at.count);
+      }
+      EXPECT_LE(most, side.MostTaps());
+    }
+}
+
+// Each new pixel straight from the taps of both sides: the sum over every
+// pair of taps of their weights times the source pixel's colours (times its
+// opacity when colours count by it), then rounded once, as the enlarger
+// rounds.
+std::vector<image::TColor> ReferenceEnlarge(const std::vector<image::TColor>& src, int32_t w, int32_t h, int32_t nw,
+                                            int32_t nh, bool weighed, bool alpha, cli::Interpolation filter) {
+  const cli::Enlarger::Taps across = cli::Enlarger::SideTaps(w, nw, filter), down = cli::Enlarger::SideTaps(h, nh, filter);
+  const auto nearest = [](int64_t a, int64_t b) {
+    return a >= 0 ? (2 * a + b) / (2 * b) : -((-2 * a + b) / (2 * b));
+  };
+  const auto channel = [&](int64_t v, int64_t total) {
+    return static_cast<image::TColor>(std::clamp<int64_t>(total > 0 ? nearest(v, total) : 0, 0, 255));
+  };
+  const int64_t whole = int64_t{cli::Enlarger::kOne} * cli::Enlarger::kOne;
+  std::vector<image::TColor> out;
+  for (int32_t ty = 0; ty < nh; ++ty)
+    for (int32_t tx = 0; tx < nw; ++tx) {
+      int64_t sum[4] = {};
+      for (int32_t j = down.first[ty]; j < down.first[ty + 1]; ++j)
+        for (int32_t k = across.first[tx]; k < across.first[tx + 1]; ++k) {
+          const image::TColor p = src[static_cast<size_t>(down.source[j]) * w + across.source[k]];
+          const int64_t weight = int64_t{down.weight[j]} * across.weight[k];
+          const int64_t opacity = alpha ? p >> 24 : 255;
+          for (int c = 0; c < 3; ++c) sum[c] += weight * (weighed && alpha ? opacity : 1) * ((p >> (8 * c)) & 0xFF);
+          sum[3] += weight * opacity;
+        }
+      image::TColor v = 0;
+      if (weighed && alpha) {
+        for (int c = 0; c < 3 && sum[3] > 0; ++c) v |= channel(sum[c], sum[3]) << (8 * c);
+        v |= channel(sum[3], whole) << 24;
+      } else {
+        for (int c = 0; c < 3; ++c) v |= channel(sum[c], whole) << (8 * c);
+        if (alpha) v |= channel(sum[3], whole) << 24;
+      }
+      out.push_back(v);
+    }
+  return out;
+}
+
+TEST(Enlarger, GivesTheSumsOfTheTapsOfBothSidesRoundedOnce) {
+  // Both sides growing, one growing and one keeping its size, sides of one
+  // and of a few source pixels (every tap near an end), and the cubic's
+  // overshoot beyond black and white on sharp random colours.
+  std::mt19937 random(31);
+  struct Case {
+    int32_t w, h, nw, nh;
+  } cases[] = {{7, 5, 23, 19}, {5, 3, 41, 3}, {3, 6, 3, 17}, {1, 4, 9, 13}, {3, 2, 4, 7}, {2, 1, 20, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
+                 std::to_string(c.nh));
+    std::vector<image::TColor> src(static_cast<size_t>(c.w * c.h));
+    for (image::TColor& p : src) p = static_cast<image::TColor>(random());
+    for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    for (auto filter : {cli::Interpolation::Linear, cli::Interpolation::Cubic})
+      for (int flags = 0; flags < 8; ++flags) {
+        const bool bottom_up = flags & 1, weighed = flags & 2, alpha = flags & 4;
+        SCOPED_TRACE(std::string(bottom_up ? "bottom up" : "top down") + (weighed ? ", weighed" : "") +
+                     (alpha ? ", with opacity" : "") + (filter == cli::Interpolation::Cubic ? ", cubic" : ", linear"));
+        Rows rows;
+        rows.Begin(c.nw, c.nh);
+        cli::Enlarger enlarger(rows, c.w, c.h, c.nw, c.nh, weighed, filter);
+        for (int32_t i = 0; i < c.h; ++i) {
+          const int32_t y = bottom_up ? c.h - 1 - i : i;
+          enlarger.Take(i, y, src.data() + static_cast<size_t>(y) * c.w, alpha);
+        }
+        EXPECT_EQ(rows.pixels, ReferenceEnlarge(src, c.w, c.h, c.nw, c.nh, weighed, alpha, filter));
+      }
+  }
+}
+
 TEST(Enlarger, AnEdgeEnlargedStaysWhereItWasAndSmooth) {
   // Black, black, white, white enlarged four times: the colours ramp
   // across the edge and cross the middle grey between new pixels 7 and 8,

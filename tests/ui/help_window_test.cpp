@@ -129,6 +129,20 @@ TEST_F(HelpWindow, HelpShowsOneWindowAndBringsItToTheFront) {
   int windows = 0;
   EnumThreadWindows(GetCurrentThreadId(), CountHelpWindows, reinterpret_cast<LPARAM>(&windows));
   EXPECT_EQ(windows, 1);
+
+  // Minimised, it comes back as it was, in front.
+  RECT before;
+  GetWindowRect(Help(), &before);
+  ShowWindow(Help(), SW_MINIMIZE);
+  form->BringToFront();
+  PumpFor(30);
+  ASSERT_TRUE(IsIconic(Help()));
+  Press({VK_F1});
+  EXPECT_FALSE(IsIconic(Help()));
+  EXPECT_EQ(GetForegroundWindow(), Help());
+  RECT after;
+  GetWindowRect(Help(), &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
 }
 
 TEST_F(HelpWindow, OkAndTheCloseBoxHideItAndTheNextShowingIsAsTheUserLeftIt) {
@@ -214,16 +228,23 @@ TEST_F(HelpWindow, KeysInTheMemoChangeNothingAndEscPressesNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Also while the main window is minimised.
 TEST_F(HelpWindow, MainMenuShortcutsWorkWhileItHasTheFocus) {
-  ShowHelp();
-  ASSERT_EQ(GetForegroundWindow(), Help());
-  answers.push_back(std::nullopt);
-  Press({VK_CONTROL, 'O'});
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_FALSE(dialogs[0].save);
-  EXPECT_EQ(dialogs[0].owner, Help());  // the dialog belongs to the active window
-  Press({VK_CONTROL, 'S'});             // disabled: nothing
-  EXPECT_EQ(dialogs.size(), 1u);
+  for (bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "main window minimised" : "main window open");
+    dialogs.clear();
+    if (minimised) ShowWindow(form->Handle(), SW_MINIMIZE);
+    ShowHelp();
+    ASSERT_EQ(GetForegroundWindow(), Help());
+    answers.push_back(std::nullopt);
+    Press({VK_CONTROL, 'O'});
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].owner, Help());  // the dialog belongs to the active window
+    Press({VK_CONTROL, 'S'});             // disabled: nothing
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(IsIconic(form->Handle()) != FALSE, minimised);
+  }
 }
 
 TEST_F(HelpWindow, ClosingTheMainWindowEndsTheProgramWithTheHelpOpen) {

@@ -357,6 +357,76 @@ TEST_F(MainWindow, OpeningABitmapSizesImageAndWindowAndEnablesSaving) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The help window stays open while the main window is minimised, and Ctrl+O
+// in it opens a picture: the window comes back sized to that picture. A
+// maximised window is sized to it at once and comes back to it as well.
+TEST_F(MainWindow, APictureOpenedWhileMinimisedOrMaximisedSizesTheRestoredWindow) {
+  auto first = Write("first.bmp", WhiteBmp(500, 300));
+  auto second = Write("second.bmp", WhiteBmp(700, 500));
+  auto small = Write("small.bmp", WhiteBmp(10, 10));
+  HWND w = form->Handle();
+  Open(first);
+  ASSERT_EQ(ClientSize(w).cx, 507);
+  ASSERT_EQ(ClientSize(w).cy, 398);
+  RECT before;
+  GetWindowRect(w, &before);
+
+  ShowWindow(w, SW_MINIMIZE);
+  Command(ID_HELP);
+  PumpFor(50);
+  ASSERT_EQ(GetForegroundWindow(), ui::Form2->Handle());
+  answers.push_back(PathText(second));
+  Press({VK_CONTROL, 'O'});
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_TRUE(IsIconic(w));  // opening restores nothing
+  EXPECT_EQ(GetForegroundWindow(), ui::Form2->Handle());
+  ShowWindow(w, SW_RESTORE);
+  PumpFor(30);
+  EXPECT_EQ(ClientSize(w).cx, 707);
+  EXPECT_EQ(ClientSize(w).cy, 598);
+  RECT after;
+  GetWindowRect(w, &after);
+  EXPECT_EQ(after.left, before.left);  // where it was
+  EXPECT_EQ(after.top, before.top);
+  RECT image = Bounds(form->Image1->Handle());
+  EXPECT_EQ(image.right, 700);
+  EXPECT_EQ(image.bottom, 500);
+
+  // A small picture: the minimum outer size, minimised as well.
+  ShowWindow(w, SW_MINIMIZE);
+  Open(small);
+  ShowWindow(w, SW_RESTORE);
+  PumpFor(30);
+  EXPECT_EQ(WindowSize(w).cx, 400);
+  EXPECT_EQ(WindowSize(w).cy, 300);
+
+  // Maximised, then restored.
+  ShowWindow(w, SW_MAXIMIZE);
+  PumpFor(30);
+  Open(first);
+  EXPECT_TRUE(IsZoomed(w));
+  EXPECT_EQ(ClientSize(w).cx, 507);
+  EXPECT_EQ(ClientSize(w).cy, 398);
+  ShowWindow(w, SW_RESTORE);
+  PumpFor(30);
+  EXPECT_EQ(ClientSize(w).cx, 507);
+  EXPECT_EQ(ClientSize(w).cy, 398);
+
+  // Minimised from maximised: restored to maximised, then to the picture's size.
+  ShowWindow(w, SW_MAXIMIZE);
+  ShowWindow(w, SW_MINIMIZE);
+  PumpFor(30);
+  Open(second);
+  ShowWindow(w, SW_RESTORE);
+  PumpFor(30);
+  EXPECT_TRUE(IsZoomed(w));
+  ShowWindow(w, SW_RESTORE);
+  PumpFor(30);
+  EXPECT_EQ(ClientSize(w).cx, 707);
+  EXPECT_EQ(ClientSize(w).cy, 598);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainWindow, PictureIsPaintedAtItsOwnSizeFromTheTopLeft) {
   // Red, green and blue stripes: the colours must come out the right way round.
   auto p = Write("stripes.bmp", Bmp24(30, 20, [](int x, int) {

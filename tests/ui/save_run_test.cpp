@@ -266,5 +266,38 @@ TEST_F(SaveRun, HourglassShowsAndAQueuedSaveCommandIsIgnored) {
   DestroyWindow(probe);
 }
 
+// The pass can also bring a queued Ctrl+O: it is ignored, as a drop is, so
+// that the file named after the first picture holds the first picture. A key
+// on the track bar queued with it still sets the pitch that the run uses.
+TEST_F(SaveRun, AQueuedOpenCommandIsIgnoredAndAQueuedPitchIsUsed) {
+  auto first = Write("first.bmp", BmpFromArt(kArt));
+  auto second = Write("second.bmp", BmpFromArt({"##", "##"}));
+  Open(first);
+  HWND tb = form->TrackBar1->Handle();
+  on_dialog = [&](const FileDialogRequest& d) {
+    if (!d.save) return;
+    answers.push_back(PathText(second));  // the answer to an open dialog, were one to come
+    PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ID_OPENPICTURE, 1), 0);  // as the shortcut sends it
+    PostMessageW(tb, WM_KEYDOWN, VK_RIGHT, 0);
+    PostMessageW(tb, WM_KEYUP, VK_RIGHT, 0xC0000001);
+  };
+  const fs::path out = dir / "first.pcb";
+  Save(out);
+  on_dialog = nullptr;
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(dialogs.size(), 2u);  // the queued command ran no dialog
+  EXPECT_EQ(form->Image1->Picture().Width(), 13);
+  EXPECT_EQ(form->OpenDialog1->FileName(), PathText(first));
+  EXPECT_EQ(form->Scale, 2);
+  ConversionSettings pitch2;
+  pitch2.Scale = 2;
+  const std::string saved = testsupport::ReadFile(out);
+  EXPECT_TRUE(saved == CliBytes(first, out, pitch2));
+  // Once the run is over, Ctrl+O opens again.
+  ASSERT_EQ(answers.size(), 1u);
+  Command(ID_OPENPICTURE);
+  EXPECT_EQ(form->Image1->Picture().Width(), 2);
+}
+
 }  // namespace
 }  // namespace uitest
