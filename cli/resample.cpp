@@ -6,6 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "conversion/boardmap.h"
 #include "platform/errors.h"
@@ -209,24 +210,22 @@ void Resampler::Take(int32_t y, const TColor* pixels, bool alpha) {
   } else {
     std::fill(across_.begin(), across_.end(), 0u);
     uint32_t* across = across_.data();
-    if (alpha) {
+    // The colours times their lengths, and the opacities where they count:
+    // a loop of its own for each, the choice made once a row.
+    auto sum = [&](auto with_alpha) {
       EachStep([&](uint32_t from, uint32_t to, uint32_t length) {
         const TColor c = pixels[from];
         uint32_t* a = across + 4 * to;
         a[0] += length * (c & 0xFF);
         a[1] += length * ((c >> 8) & 0xFF);
         a[2] += length * ((c >> 16) & 0xFF);
-        a[3] += length * (c >> 24);
+        if constexpr (decltype(with_alpha)::value) a[3] += length * (c >> 24);
       });
-    } else {
-      EachStep([&](uint32_t from, uint32_t to, uint32_t length) {
-        const TColor c = pixels[from];
-        uint32_t* a = across + 4 * to;
-        a[0] += length * (c & 0xFF);
-        a[1] += length * ((c >> 8) & 0xFF);
-        a[2] += length * ((c >> 16) & 0xFF);
-      });
-    }
+    };
+    if (alpha)
+      sum(std::true_type{});
+    else
+      sum(std::false_type{});
   }
 
   // This source row's part of each new row it reaches: whole new rows inside

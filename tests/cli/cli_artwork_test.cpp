@@ -537,6 +537,25 @@ std::vector<image::TColor> ReferenceResample(const std::vector<image::TColor>& s
   return out;
 }
 
+// Runs the resampler over `src` (w x h, top down or bottom up) to nw x nh.
+std::vector<image::TColor> Resample(const std::vector<image::TColor>& src, int32_t w, int32_t h, int32_t nw,
+                                    int32_t nh, bool bottom_up = false, bool weighed = false) {
+  Rows rows;
+  cli::SizeRequest request;
+  request.mode = cli::SizeRequest::Mode::DpiFile;
+  cli::Resampler resampler(rows, request, 1, weighed);
+  // Pixels per metre that give exactly nw and nh: side * 10^7 / (ppm * 254) = n.
+  const auto ppm = [](int32_t side, int32_t n) { return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n))); };
+  resampler.Resolution(ppm(w, nw), ppm(h, nh));
+  resampler.Begin(w, h);
+  EXPECT_EQ(rows.width, nw);
+  for (int32_t i = 0; i < h; ++i) {
+    const int32_t y = bottom_up ? h - 1 - i : i;
+    resampler.AlphaRow(y, src.data() + static_cast<size_t>(y) * w);
+  }
+  return rows.pixels;
+}
+
 TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUpWhereNoSideGrows) {
   std::mt19937 random(12);
   struct Case {
@@ -549,46 +568,13 @@ TEST(Resampler, GivesTheExactAreaAverageTopDownAndBottomUpWhereNoSideGrows) {
     for (image::TColor& p : src) p = static_cast<image::TColor>(random());
     // Some pixels wholly transparent, some wholly opaque.
     for (size_t i = 0; i < src.size(); i += 3) src[i] &= i % 2 ? 0x00FFFFFFu : 0xFFFFFFFFu;
-    // --dpi with the pixel counts the case wants: 1000 board units an inch at pitch 1.
+    // --dpi with the pixel counts the case wants (Resample): 1000 board units an inch at pitch 1.
     for (auto [bottom_up, weighed] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
       SCOPED_TRACE(std::string(bottom_up ? "bottom up" : "top down") + (weighed ? ", weighed by opacity" : ""));
-      const std::vector<image::TColor> expected = ReferenceResample(src, c.w, c.h, c.nw, c.nh, weighed);
-      Rows rows;
-      cli::SizeRequest request;
-      request.mode = cli::SizeRequest::Mode::DpiFile;
-      cli::Resampler resampler(rows, request, 1, weighed);
-      // Pixels per metre that give exactly nw and nh: side * 10^7 / (ppm * 254) = n.
-      const auto ppm = [](int32_t side, int32_t n) {
-        return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n)));
-      };
-      resampler.Resolution(ppm(c.w, c.nw), ppm(c.h, c.nh));
-      resampler.Begin(c.w, c.h);
-      ASSERT_EQ(rows.width, c.nw);
-      for (int32_t i = 0; i < c.h; ++i) {
-        const int32_t y = bottom_up ? c.h - 1 - i : i;
-        resampler.AlphaRow(y, src.data() + y * c.w);
-      }
-      EXPECT_EQ(rows.pixels, expected);
+      EXPECT_EQ(Resample(src, c.w, c.h, c.nw, c.nh, bottom_up, weighed),
+                ReferenceResample(src, c.w, c.h, c.nw, c.nh, weighed));
     }
   }
-}
-
-// Runs the resampler over `src` (w x h, top down or bottom up) to nw x nh.
-std::vector<image::TColor> Resample(const std::vector<image::TColor>& src, int32_t w, int32_t h, int32_t nw,
-                                    int32_t nh, bool bottom_up = false, bool weighed = false) {
-  Rows rows;
-  cli::SizeRequest request;
-  request.mode = cli::SizeRequest::Mode::DpiFile;
-  cli::Resampler resampler(rows, request, 1, weighed);
-  const auto ppm = [](int32_t side, int32_t n) { return static_cast<uint32_t>(std::llround(side * 1e7 / (254.0 * n))); };
-  resampler.Resolution(ppm(w, nw), ppm(h, nh));
-  resampler.Begin(w, h);
-  EXPECT_EQ(rows.width, nw);
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t y = bottom_up ? h - 1 - i : i;
-    resampler.AlphaRow(y, src.data() + static_cast<size_t>(y) * w);
-  }
-  return rows.pixels;
 }
 
 TEST(Resampler, AveragesASideThatShrinksExactlyWhereTheOtherGrows) {
